@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <new>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "RCF/CallOptions.hpp"
+#include "RCF/CallParams.hpp"
+#include "RCF/Endpoint.hpp"
+#include "RCF/Exception.hpp"
+
+namespace RCF {
+
+class TcpConnection;
+
+// Runtime and archive versions this client speaks first (RCF 2.2).
+constexpr int kRuntimeVersion = 12;
+constexpr int kArchiveVersion = 0;
+// Largest frame either RCF end accepts by default.
+constexpr std::uint32_t kMaxMessageLength = 1024 * 1024;
+constexpr unsigned int kDefaultConnectTimeoutMs = 2000;
+constexpr unsigned int kDefaultRemoteCallTimeoutMs = 10000;
+
+// One connection to a server and the settings and parameters of the calls made over it.
+// Serves one call at a time.
+class ClientStub {
+public:
+    ClientStub(const std::string& interfaceName, const Endpoint& endpoint, const std::string& serverBindingName);
+    ~ClientStub();
+    ClientStub(const ClientStub&) = delete;
+    ClientStub& operator=(const ClientStub&) = delete;
+
+    void setRemoteCallTimeoutMs(unsigned int ms) { mRemoteCallTimeoutMs = ms; }
+    unsigned int getRemoteCallTimeoutMs() const { return mRemoteCallTimeoutMs; }
+    void setConnectTimeoutMs(unsigned int ms) { mConnectTimeoutMs = ms; }
+    unsigned int getConnectTimeoutMs() const { return mConnectTimeoutMs; }
+    void setRemoteCallSemantics(RemoteCallSemantics s) { mSemantics = s; }
+    RemoteCallSemantics getRemoteCallSemantics() const { return mSemantics; }
+    void setAsync(bool async) { mAsync = async; }
+    bool getAsync() const { return mAsync; }
+    // Only protocol 1 (SF binary) is offered; any other raises SerializationException.
+    void setSerializationProtocol(int protocol);
+    int getSerializationProtocol() const { return 1; }
+    int getRuntimeVersion() const { return mRuntimeVersion; }
+    int getArchiveVersion() const { return mArchiveVersion; }
+    const Endpoint& getEndpoint() const { return *mEndpoint; }
+    bool isConnected() const;
+    void disconnect();
+
+    // Takes the options of the call about to be placed.
+    void applyOptions(const CallOptions& options);
+
+    // Places the parameters of a new call, dropping those of the previous one.
+    template <class Params, class... As>
+    Params& placeParams(As&&... args) {
+        static_assert(sizeof(Params) <= kParamBufferSize, "parameters do not fit the stub's buffer");
+        static_assert(alignof(Params) <= alignof(std::max_align_t), "over-aligned parameters");
+        beginCall();
+        try {
+            Params* p = new (mParamBuffer) Params(std::forward<As>(args)...);
+            mParams = p;
+            return *p;
+        } catch (...) {
+            finishCall();
+            throw;
+        }
+    }
+
+    // Performs the call whose parameters were placed last. On failure the
+    // parameters are dropped and the exception passes; on success they stay
+    // until endCall(), so that the caller can take the result first.
+    void performCall(int functionId, RemoteCallSemantics semantics);
+    // Drops the parameters of the call and lets the next call be placed.
+    void endCall() { finishCall(); }
+
+private:
+    static constexpr std::size_t kParamBufferSize = 1024;
+
+    void clearParams() {
+        if (mParams) {
+            mParams->~CallParamsBase();
+            mParams = nullptr;
+        }
+    }
+    // Calls on one proxy are kept apart: a second thread waits for the call under way.
+    void beginCall();
+    void finishCall();
+    void encodeRequest(int functionId, bool oneway);
+    void receiveFrame(long long deadlineMs);
+    void decodeResponse(bool& retry, bool& keepWaiting, bool versionRetried);
+    long long deadlineFromNow() const;
+    void ensureConnected(long long deadlineMs);
+
+    std::string mServiceName;
+    std::string mInterfaceName;
+    std::unique_ptr<Endpoint> mEndpoint;
+    std::unique_ptr<TcpConnection> mConnection;
+    unsigned int mConnectTimeoutMs = kDefaultConnectTimeoutMs;
+    unsigned int mRemoteCallTimeoutMs = kDefaultRemoteCallTimeoutMs;
+    RemoteCallSemantics mSemantics = Twoway;
+    RemoteCallSemantics mCallSemantics = Twoway;
+    bool mAsync = false;
+    int mRuntimeVersion = kRuntimeVersion;
+    int mArchiveVersion = kArchiveVersion;
+
+    std::mutex mCallMutex;  // held from placing the parameters until the call is done
+    std::atomic<std::thread::id> mCallOwner{};
+    alignas(std::max_align_t) unsigned char mParamBuffer[kParamBufferSize];
+    CallParamsBase* mParams = nullptr;
+    bool mInCall = false;
+    std::vector<char> mRequest;
+    std::vector<char> mResponse;
+    std::size_t mResponseLength = 0;
+};
+
+}  // namespace RCF

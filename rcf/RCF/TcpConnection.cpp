@@ -1,0 +1,202 @@
+#include "RCF/TcpConnection.hpp"
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "RCF/Exception.hpp"
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace RCF {
+
+namespace {
+
+#ifdef _WIN32
+int lastSocketError() { return WSAGetLastError(); }
+bool wouldBlock(int e) { return e == WSAEWOULDBLOCK || e == WSAEINPROGRESS; }
+bool interrupted(int) { return false; }
+int pollSockets(WSAPOLLFD* fds, int timeoutMs) { return WSAPoll(fds, 1, timeoutMs); }
+using PollFd = WSAPOLLFD;
+constexpr int kSendFlags = 0;
+#else
+int lastSocketError() { return errno; }
+bool wouldBlock(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == EINPROGRESS; }
+bool interrupted(int e) { return e == EINTR; }
+int pollSockets(pollfd* fds, int timeoutMs) { return ::poll(fds, 1, timeoutMs); }
+using PollFd = pollfd;
+constexpr int kSendFlags = MSG_NOSIGNAL;
+#endif
+
+int remainingMs(long long deadlineMs) {
+    long long left = deadlineMs - nowMs();
+    if (left <= 0) return 0;
+    if (left > 0x7fffffff) return 0x7fffffff;
+    return static_cast<int>(left);
+}
+
+}  // namespace
+
+long long nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void TcpConnection::close() {
+    if (mSocket == kInvalid) return;
+#ifdef _WIN32
+    ::closesocket(static_cast<SOCKET>(mSocket));
+#else
+    ::close(mSocket);
+#endif
+    mSocket = kInvalid;
+}
+
+bool TcpConnection::waitFor(bool forWrite, long long deadlineMs) {
+    for (;;) {
+        PollFd pfd{};
+        pfd.fd = static_cast<decltype(pfd.fd)>(mSocket);
+        pfd.events = forWrite ? POLLOUT : POLLIN;
+        int rc = pollSockets(&pfd, remainingMs(deadlineMs));
+        if (rc > 0) return true;
+        if (rc == 0) return false;
+        if (!interrupted(lastSocketError())) return true;  // let the next socket call report it
+    }
+}
+
+void TcpConnection::connect(const std::string& host, int port, long long deadlineMs) {
+    close();
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* found = nullptr;
+    std::string service = std::to_string(port);
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found)
+        throw Exception("Unable to resolve the server address: " + host, RcfError_UnknownEndpoint);
+
+    int lastError = 0;
+    bool timedOut = false;
+    for (addrinfo* ai = found; ai && mSocket == kInvalid; ai = ai->ai_next) {
+        Socket s = static_cast<Socket>(::socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol));
+        if (s == kInvalid) {
+            lastError = lastSocketError();
+            continue;
+        }
+        mSocket = s;
+#ifdef _WIN32
+        u_long nonBlocking = 1;
+        ::ioctlsocket(static_cast<SOCKET>(s), FIONBIO, &nonBlocking);
+        BOOL noDelay = TRUE;
+        ::setsockopt(static_cast<SOCKET>(s), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
+                     sizeof noDelay);
+        int rc = ::connect(static_cast<SOCKET>(s), ai->ai_addr, static_cast<int>(ai->ai_addrlen));
+#else
+        ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) | O_NONBLOCK);
+        int noDelay = 1;
+        ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+        int rc = ::connect(s, ai->ai_addr, ai->ai_addrlen);
+#endif
+        if (rc != 0) {
+            int e = lastSocketError();
+            if (!wouldBlock(e)) {
+                lastError = e;
+                close();
+                continue;
+            }
+            if (!waitFor(true, deadlineMs)) {
+                timedOut = true;
+                close();
+                continue;
+            }
+            int soError = 0;
+#ifdef _WIN32
+            int len = sizeof soError;
+            ::getsockopt(static_cast<SOCKET>(s), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &len);
+#else
+            socklen_t len = sizeof soError;
+            ::getsockopt(s, SOL_SOCKET, SO_ERROR, &soError, &len);
+#endif
+            if (soError != 0) {
+                lastError = soError;
+                close();
+                continue;
+            }
+        }
+    }
+    ::freeaddrinfo(found);
+    if (mSocket == kInvalid) {
+        if (timedOut) throw Exception("Client connection timeout.", RcfError_ClientConnectFail);
+        throw Exception("Client connection to " + host + ":" + service + " failed.", RcfError_ClientConnectFail,
+                        lastError);
+    }
+}
+
+bool TcpConnection::isIdleAndOpen() {
+    if (mSocket == kInvalid) return false;
+    char probe;
+#ifdef _WIN32
+    int rc = ::recv(static_cast<SOCKET>(mSocket), &probe, 1, MSG_PEEK);
+#else
+    ssize_t rc = ::recv(mSocket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+#endif
+    if (rc < 0 && wouldBlock(lastSocketError())) return true;
+    return false;  // closed by the peer, an error, or stray bytes
+}
+
+void TcpConnection::sendAll(const char* data, std::size_t size, long long deadlineMs) {
+    while (size > 0) {
+#ifdef _WIN32
+        int chunk = size > 0x40000000 ? 0x40000000 : static_cast<int>(size);
+        int rc = ::send(static_cast<SOCKET>(mSocket), data, chunk, kSendFlags);
+#else
+        ssize_t rc = ::send(mSocket, data, size, kSendFlags);
+#endif
+        if (rc > 0) {
+            data += rc;
+            size -= static_cast<std::size_t>(rc);
+            continue;
+        }
+        int e = lastSocketError();
+        if (rc < 0 && interrupted(e)) continue;
+        if (rc < 0 && wouldBlock(e)) {
+            if (!waitFor(true, deadlineMs))
+                throw Exception("Remote call timeout exceeded. No response from peer.", RcfError_ClientReadTimeout);
+            continue;
+        }
+        throw Exception("Unexpected peer disconnection.", RcfError_PeerDisconnect, e);
+    }
+}
+
+std::size_t TcpConnection::receiveSome(char* data, std::size_t size, long long deadlineMs) {
+    for (;;) {
+#ifdef _WIN32
+        int chunk = size > 0x40000000 ? 0x40000000 : static_cast<int>(size);
+        int rc = ::recv(static_cast<SOCKET>(mSocket), data, chunk, 0);
+#else
+        ssize_t rc = ::recv(mSocket, data, size, 0);
+#endif
+        if (rc > 0) return static_cast<std::size_t>(rc);
+        if (rc == 0) throw Exception("Unexpected peer disconnection.", RcfError_PeerDisconnect);
+        int e = lastSocketError();
+        if (interrupted(e)) continue;
+        if (!wouldBlock(e)) throw Exception("Unexpected peer disconnection.", RcfError_PeerDisconnect, e);
+        if (!waitFor(false, deadlineMs))
+            throw Exception("Remote call timeout exceeded. No response from peer.", RcfError_ClientReadTimeout);
+    }
+}
+
+}  // namespace RCF

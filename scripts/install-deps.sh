@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what the project needs from Debian packages (Debian 12, as root).
+set -euo pipefail
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest)
+if [ "${1:-}" = "--all" ]; then
+  packages+=(g++-multilib qemu-user g++-mingw-w64-x86-64-posix wine64 libbenchmark-dev)
+fi
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${missing[@]}"
+fi

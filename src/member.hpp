@@ -1,0 +1,109 @@
+// The skeleton every member that talks to the controller follows:
+// connected check (2) -> permission check (4) -> the member's own checks ->
+// lock spans around its remote calls -> one RCF::Exception handler (3).
+#pragma once
+
+#include <type_traits>
+#include <utility>
+
+#include "Corvane.h"
+#include "I_RCInterface.hpp"
+#include "RCF/RCF.hpp"
+
+namespace Corvane {
+
+enum ResultCode : int {
+    kOk = 0,
+    kProbeFailed = 1,
+    kNotConnected = 2,
+    kRemoteCallFailed = 3,
+    kNoControl = 4,
+    kOutOfRange = 14,
+    kWriteRefused = 16,
+    kReadRefused = 17,
+};
+
+enum class Permission { NotNeeded, Required };
+
+using Proxy = RcfClient<I_RCInterface>;
+
+// Access to the object's private state for the library's own code.
+class MemberAccess {
+public:
+    explicit MemberAccess(CCorvane& self) : mSelf(self) {}
+
+    bool connected() const { return mSelf.m_connected; }
+    unsigned int index() const { return mSelf.m_index; }
+    int wobjNum() const { return mSelf.m_wobj_num; }
+    const char* robotIp() const { return mSelf.m_robot_ip; }
+    void lock() { mSelf.Lock(); }
+    void unlock() { mSelf.Unlock(); }
+    CCorvane& object() { return mSelf; }
+
+    // The proxy the object's slot holds at this moment. A slot emptied by another
+    // object of the same slot (or a slot number past the tables) fails like a lost connection.
+    Proxy& proxy() const {
+        if (mSelf.m_index >= kSlotCount || !m_rcf_client[mSelf.m_index])
+            throw RCF::Exception("The connection slot holds no proxy.", RCF::RcfError_PeerDisconnect);
+        return *m_rcf_client[mSelf.m_index];
+    }
+
+    static constexpr unsigned int kSlotCount = 100;
+
+private:
+    CCorvane& mSelf;
+};
+
+// One acquisition of the object's lock, released on every exit.
+class LockSpan {
+public:
+    explicit LockSpan(MemberAccess& access) : mAccess(access) { mAccess.lock(); }
+    ~LockSpan() { release(); }
+    LockSpan(const LockSpan&) = delete;
+    LockSpan& operator=(const LockSpan&) = delete;
+    void release() {
+        if (mHeld) {
+            mHeld = false;
+            mAccess.unlock();
+        }
+    }
+
+private:
+    MemberAccess& mAccess;
+    bool mHeld = true;
+};
+
+// Runs a member's body inside the skeleton. The body receives the MemberAccess
+// and returns the member's result; lock spans it opens are released by their
+// destructors when RCF::Exception leaves it.
+template <class Body>
+int runMember(CCorvane& self, Permission permission, Body&& body) {
+    MemberAccess access(self);
+    try {
+        if (!access.connected()) return kNotConnected;
+        access.proxy();
+        if (permission == Permission::Required && !self.HasControlPermission()) return kNoControl;
+        return std::forward<Body>(body)(access);
+    } catch (const RCF::Exception&) {
+        return kRemoteCallFailed;
+    }
+}
+
+namespace detail {
+template <class T>
+struct IsFuture : std::false_type {};
+template <class T>
+struct IsFuture<RCF::FutureImpl<T>> : std::true_type {};
+}  // namespace detail
+
+// One lock span: runs the calls under the object's lock and returns their value.
+// The calls must convert their futures inside the span.
+template <class Calls>
+auto locked(MemberAccess& access, Calls&& calls) -> decltype(calls(access.proxy())) {
+    static_assert(!detail::IsFuture<decltype(calls(access.proxy()))>::value,
+                  "convert the future inside the lock span");
+    LockSpan span(access);
+    return std::forward<Calls>(calls)(access.proxy());
+}
+
+}  // namespace Corvane

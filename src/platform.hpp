@@ -1,0 +1,28 @@
+// The few operating-system services the library uses, one place for both builds.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Corvane.h"
+
+namespace Corvane {
+namespace platform {
+
+#ifdef _WIN32
+using MutexHandle = void*;
+#else
+using MutexHandle = pthread_mutex_t;
+#endif
+
+// Windows: an unnamed kernel mutex nobody owns yet (re-entrant for its holder).
+// Linux: a default, non-recursive mutex.
+void initMutex(MutexHandle& m);
+void lockMutex(MutexHandle& m);
+void unlockMutex(MutexHandle& m);
+
+// Pauses the calling thread.
+void sleepMs(unsigned int ms);
+
+}  // namespace platform
+}  // namespace Corvane
