@@ -154,6 +154,8 @@ public:
     bool HasControlPermission();
 
     // ---- control, power, modes and state queries
+    int IsPowerOn(bool& on);
+    int GetProgramState(ProgramState& state);
 
     // ---- motion
 

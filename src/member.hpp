@@ -106,4 +106,8 @@ auto locked(MemberAccess& access, Calls&& calls) -> decltype(calls(access.proxy(
     return std::forward<Calls>(calls)(access.proxy());
 }
 
+// Turns a variable or frame name into the controller's index (GetSysParaIndex),
+// outside the lock. RCF::Exception passes to the caller.
+bool GetIndexByName(MemberAccess& access, const char* name, SysParaType type, unsigned int& index);
+
 }  // namespace Corvane

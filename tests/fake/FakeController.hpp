@@ -191,7 +191,8 @@ struct IsConstRefOrValue<T&> : std::bool_constant<std::is_const<T>::value> {};
 template <class R, class... Ps>
 struct Serve {
     using Args = std::tuple<std::decay_t<Ps>...>;
-    using Fn = std::function<R(std::decay_t<Ps>&...)>;
+    using HandlerResult = std::conditional_t<std::is_same<R, RCF::Void>::value, void, R>;
+    using Fn = std::function<HandlerResult(std::decay_t<Ps>&...)>;
 
     static void run(const std::any& handler, SF::Archive& in, std::vector<char>& out, std::any& recorded) {
         Args args{};
