@@ -1,9 +1,14 @@
 // A small stateful controller on top of the fake controller: the behaviour the
 // quickstart and the end-to-end tests rely on. Each family of operations adds
-// the state it needs here.
+// the state it needs here, and its handlers in a file of its own.
 #pragma once
 
+#include <cstring>
+#include <map>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "FakeController.hpp"
 
@@ -12,13 +17,29 @@ namespace fake {
 struct SimState {
     bool hmiTypeSet = false;
     bool hasControl = false;
-    int wobjNum = 16;
-    int channelNum = 2;
+    // System variables (readSysVar / writeSysVar) by name, as raw payload bytes.
+    std::map<std::string, std::vector<char>> sysVars;
+    // Channel system variables (readChannelSysVar) by (0-based channel, name).
+    std::map<std::pair<int, std::string>, std::vector<char>> channelVars;
+    // Parameters (setParaValue / getParaValue with two arguments) by path.
+    std::map<std::string, std::vector<char>> params;
+    // Name look-up (GetSysParaIndex) by (SysParaType, name).
+    std::map<std::pair<int, std::string>, unsigned int> names;
 };
+
+class SimController;
+
+// Handlers of each family's model, installed by the SimController's constructor.
+void installConnectionModel(SimController& sim);
 
 class SimController {
 public:
     explicit SimController(FakeController& controller);
+
+    FakeController& controller() { return mController; }
+    std::mutex& mutex() const { return mMutex; }
+    // The model's state; guard access with mutex() from handlers.
+    SimState& raw() { return mState; }
 
     SimState state() const {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -35,5 +56,13 @@ private:
     mutable std::mutex mMutex;
     SimState mState;
 };
+
+// Raw little-endian bytes of a plain value, as the controller keeps them.
+template <class T>
+std::vector<char> bytesOf(const T& v) {
+    std::vector<char> b(sizeof(T));
+    std::memcpy(b.data(), &v, sizeof(T));
+    return b;
+}
 
 }  // namespace fake
