@@ -25,12 +25,16 @@ struct SimState {
     std::map<std::string, std::vector<char>> params;
     // Name look-up (GetSysParaIndex) by (SysParaType, name).
     std::map<std::pair<int, std::string>, unsigned int> names;
+    // Tool frames 0..31 and workpiece frames 0..199 (SetWobj / GetWobj).
+    std::vector<tool> tools = std::vector<tool>(32);
+    std::vector<wobj> wobjs = std::vector<wobj>(200);
 };
 
 class SimController;
 
 // Handlers of each family's model, installed by the SimController's constructor.
 void installConnectionModel(SimController& sim);
+void installBatchFramesModel(SimController& sim);
 
 class SimController {
 public:
