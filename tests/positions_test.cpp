@@ -363,7 +363,7 @@ TEST_F(ConnectedRobot, KinematicsFailingOnTheWireGiveThreeAndReleaseTheLock) {
     EXPECT_EQ(robot.GetPos(pos), 0);
 }
 
-// ---------------------------------------------------------------- skeleton refusals
+// ---------------------------------------------------------------- skeleton refusals of the position and jog members
 
 namespace {
 
@@ -384,10 +384,16 @@ std::vector<MemberCase> everyMember() {
         {"CheckPtpPosValid", [](Corvane::CCorvane& r) { return r.CheckPtpPosValid(gTargets, 1, 0, 0, gFlags, 1); }},
         {"FkSolver", [](Corvane::CCorvane& r) { RobotPos p; return r.FkSolver(RobotJoint(), 0, 0, p); }},
         {"IkSolver", [](Corvane::CCorvane& r) { RobotJoint j; return r.IkSolver(RobotPos(), 0, 0, j); }},
+        {"StartJog",
+         [](Corvane::CCorvane& r) { return r.StartJog(Corvane::JogMode(0), Corvane::JogDir(0), 0, 0, 1, false); }},
+        {"StopJog", [](Corvane::CCorvane& r) { return r.StopJog(); }},
+        {"SetCurCoordinate", [](Corvane::CCorvane& r) { return r.SetCurCoordinate(1, 1); }},
+        {"GetCurCoordinate", [](Corvane::CCorvane& r) { unsigned int t, w; return r.GetCurCoordinate(t, w); }},
     };
 }
 
-const char* const kMembersNeedingControl[] = {"CheckLinePosValid", "CheckPtpPosValid"};
+const char* const kMembersNeedingControl[] = {"CheckLinePosValid", "CheckPtpPosValid", "StartJog", "StopJog",
+                                             "SetCurCoordinate"};
 
 bool needsControl(const std::string& name) {
     for (const char* n : kMembersNeedingControl)
@@ -397,7 +403,7 @@ bool needsControl(const std::string& name) {
 
 }  // namespace
 
-TEST_F(ConnectedRobot, PositionMembersAnswerTwoWhenNotConnectedWithoutTraffic) {
+TEST_F(ConnectedRobot, PositionAndJogMembersAnswerTwoWhenNotConnectedWithoutTraffic) {
     robot.DisconnectRobot();
     controller.clearCalls();
     for (const MemberCase& m : everyMember()) {
@@ -407,7 +413,7 @@ TEST_F(ConnectedRobot, PositionMembersAnswerTwoWhenNotConnectedWithoutTraffic) {
     EXPECT_EQ(controller.callCount(), 0u);
 }
 
-TEST_F(ConnectedRobot, PositionMembersNeedingControlAnswerFourWithoutIt) {
+TEST_F(ConnectedRobot, PositionAndJogMembersNeedingControlAnswerFourWithoutIt) {
     for (const MemberCase& m : everyMember()) {
         SCOPED_TRACE(m.name);
         controller.clearCalls();
