@@ -160,8 +160,20 @@ public:
     // ---- motion
 
     // ---- jogging and manual frames
+    int StartJog(JogMode mode, JogDir dir, unsigned int tool, unsigned int wobj, unsigned int n, bool link);
+    int StopJog();
+    int SetCurCoordinate(unsigned int tool, unsigned int wobj);
+    int GetCurCoordinate(unsigned int& tool, unsigned int& wobj);
 
     // ---- positions, position checks and kinematics
+    int GetPos(RobotPos& out);
+    int GetJoint(RobotJoint& out);
+    int CheckLinePosValid(RobotPos start, const RobotPos* targets, unsigned int count, unsigned int tool,
+                          unsigned int wobj, bool* valid, unsigned int valid_count);
+    int CheckPtpPosValid(const RobotPos* targets, unsigned int count, unsigned int tool, unsigned int wobj,
+                         bool* valid, unsigned int valid_count);
+    int FkSolver(RobotJoint target, unsigned int m, unsigned int n, RobotPos& out);
+    int IkSolver(RobotPos target, unsigned int m, unsigned int n, RobotJoint& out);
 
     // ---- robot status and alarms
 

@@ -21,6 +21,7 @@ SimController::SimController(FakeController& c) : mController(c) {
     mState.sysVars["CHANNEL_NUM"] = bytesOf<int>(2);
     installConnectionModel(*this);
     installBatchFramesModel(*this);
+    installPositionsModel(*this);
 }
 
 void installConnectionModel(SimController& sim) {
@@ -54,9 +55,10 @@ void installConnectionModel(SimController& sim) {
         s.sysVars[name] = value;
         return true;
     });
-    c.handle("readChannelSysVar", [&](int& channel, std::string& name, int&, std::vector<char>& value) {
+    c.handle("readChannelSysVar", [&](int& channel, std::string& name, int& unit, std::vector<char>& value) {
         std::lock_guard<std::mutex> lock(m);
-        return answerFrom(s.channelVars, std::make_pair(channel, name), value);
+        return answerFrom(s.channelVars, std::make_pair(channel, unitVar(name, unit)), value) ||
+               answerFrom(s.channelVars, std::make_pair(channel, name), value);
     });
     c.handle("setParaValue", [&](std::string& path, std::vector<char>& value) {
         std::lock_guard<std::mutex> lock(m);
