@@ -25,12 +25,15 @@ struct SimState {
     std::map<std::string, std::vector<char>> params;
     // Name look-up (GetSysParaIndex) by (SysParaType, name).
     std::map<std::pair<int, std::string>, unsigned int> names;
+    // Pose and joint variables ("P", "PV1_TOOL", "J", ...) element by element, by (name, sub-index).
+    std::map<std::pair<std::string, int>, std::vector<char>> variableElements;
 };
 
 class SimController;
 
 // Handlers of each family's model, installed by the SimController's constructor.
 void installConnectionModel(SimController& sim);
+void installVariablesModel(SimController& sim);
 
 class SimController {
 public:
