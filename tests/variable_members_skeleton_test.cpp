@@ -23,6 +23,9 @@ std::vector<Member> variableMembers() {
     static double d;
     static bool b;
     static char buffer[200];
+    static Corvane::RobotPos pose;
+    static Corvane::RobotJoint joint;
+    static int tool, wobj;
     return {
         {"SetIntVariableByIndex", true, [](CCorvane& r) { return r.SetIntVariableByIndex(5000, 1); }},
         {"SetIntVariableByName", true, [](CCorvane& r) { return r.SetIntVariableByName(text("n"), 1); }},
@@ -42,6 +45,19 @@ std::vector<Member> variableMembers() {
         {"GetStringVariableByIndex", false, [](CCorvane& r) { return r.GetStringVariableByIndex(1, buffer); }},
         {"GetStringVariableByName", false,
          [](CCorvane& r) { return r.GetStringVariableByName(text("n"), buffer); }},
+        {"SetPoseVariableByIndex", true, [](CCorvane& r) { return r.SetPoseVariableByIndex(50000, pose, 1, 1); }},
+        {"SetPoseVariableByName", true,
+         [](CCorvane& r) { return r.SetPoseVariableByName(text("n"), pose, 1, 1); }},
+        {"GetPoseVariableByIndex", false,
+         [](CCorvane& r) { return r.GetPoseVariableByIndex(1, pose, tool, wobj); }},
+        {"GetPoseVariableByName", false,
+         [](CCorvane& r) { return r.GetPoseVariableByName(text("n"), pose, tool, wobj); }},
+        {"SetJointVariableByIndex", true, [](CCorvane& r) { return r.SetJointVariableByIndex(5000, joint); }},
+        {"SetJointVariableByName", true, [](CCorvane& r) { return r.SetJointVariableByName(text("n"), joint); }},
+        {"GetJointVariableByIndex", false, [](CCorvane& r) { return r.GetJointVariableByIndex(1, joint); }},
+        {"GetJointVariableByName", false, [](CCorvane& r) { return r.GetJointVariableByName(text("n"), joint); }},
+        {"SetVariableName", true,
+         [](CCorvane& r) { return r.SetVariableName(static_cast<Corvane::VarNameType>(9), 1, text("n")); }},
     };
 }
 
