@@ -1,8 +1,10 @@
 // Variables model: pose and joint variables are kept element by element, and a
 // name written into a variable-name table becomes known to the name look-up.
 // Everything else keeps the generic stores of the connection model.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "SimController.hpp"
 
