@@ -56,7 +56,8 @@ bool readElement(MemberAccess& a, const std::string& variable, unsigned int subI
     return ok && readPayload(payload, value);
 }
 
-// Each part is a write of its own; a refusal leaves the parts already written as they are.
+// Position, tool number and workpiece number are written one by one; a refusal leaves
+// what was already written as it is.
 int writePose(MemberAccess& a, unsigned int group, unsigned int subIndex, const RobotPos& pose, int tool, int wobj) {
     const PoseGroup names = poseGroup(group);
     if (!writeElement(a, names.para_path, subIndex, makePayload(pose))) return kWriteRefused;
