@@ -182,8 +182,37 @@ public:
     // ---- digital I/O
 
     // ---- single variables
+    // Indices 0..999. A string getter's buffer must hold 200 bytes: it receives at most
+    // 199 characters and a terminating zero.
+    int SetIntVariableByIndex(unsigned int index, int value);
+    int SetIntVariableByName(char* name, int value);
+    int SetDoubleVariableByIndex(unsigned int index, double value);
+    int SetDoubleVariableByName(char* name, double value);
+    int SetBoolVariableByIndex(unsigned int index, bool value);
+    int SetBoolVariableByName(char* name, bool value);
+    int SetStringVariableByIndex(unsigned int index, char* value);
+    int SetStringVariableByName(char* name, char* value);
+    int GetIntVariableByIndex(unsigned int index, int& value);
+    int GetIntVariableByName(char* name, int& value);
+    int GetDoubleVariableByIndex(unsigned int index, double& value);
+    int GetDoubleVariableByName(char* name, double& value);
+    int GetBoolVariableByIndex(unsigned int index, bool& value);
+    int GetBoolVariableByName(char* name, bool& value);
+    int GetStringVariableByIndex(unsigned int index, char* value);
+    int GetStringVariableByName(char* name, char* value);
 
     // ---- pose and joint variables, variable names
+    // Pose indices 0..9999 (ten groups of 1000), joint indices 0..999. A negative tool or
+    // workpiece number leaves that part of the pose variable unchanged.
+    int SetPoseVariableByIndex(unsigned int index, RobotPos pose, int tool, int wobj);
+    int SetPoseVariableByName(char* name, RobotPos pose, int tool, int wobj);
+    int GetPoseVariableByIndex(unsigned int index, RobotPos& pose, int& tool, int& wobj);
+    int GetPoseVariableByName(char* name, RobotPos& pose, int& tool, int& wobj);
+    int SetJointVariableByIndex(unsigned int index, RobotJoint joint);
+    int SetJointVariableByName(char* name, RobotJoint joint);
+    int GetJointVariableByIndex(unsigned int index, RobotJoint& joint);
+    int GetJointVariableByName(char* name, RobotJoint& joint);
+    int SetVariableName(VarNameType type, unsigned int index, char* name);
 
     // ---- batch variables
     // Runs first..last (inclusive) of one variable array in one call; the arrays hold

@@ -22,6 +22,7 @@ SimController::SimController(FakeController& c) : mController(c) {
     installConnectionModel(*this);
     installBatchFramesModel(*this);
     installPositionsModel(*this);
+    installVariablesModel(*this);
 }
 
 void installConnectionModel(SimController& sim) {

@@ -40,6 +40,8 @@ struct SimState {
     std::vector<std::string> linkedMechs;
     bool jogging = false;
     int jogDirection = 0;
+    // Pose and joint variables ("P", "PV1_TOOL", "J", ...) element by element, by (name, sub-index).
+    std::map<std::pair<std::string, int>, std::vector<char>> variableElements;
 };
 
 // The key of one unit's entry of a per-unit channel variable.
@@ -53,6 +55,7 @@ class SimController;
 void installConnectionModel(SimController& sim);
 void installBatchFramesModel(SimController& sim);
 void installPositionsModel(SimController& sim);
+void installVariablesModel(SimController& sim);
 
 class SimController {
 public:
