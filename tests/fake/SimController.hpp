@@ -25,12 +25,27 @@ struct SimState {
     std::map<std::string, std::vector<char>> params;
     // Name look-up (GetSysParaIndex) by (SysParaType, name).
     std::map<std::pair<int, std::string>, unsigned int> names;
+
+    // Status, I/O and interpolation (SimStatus.cpp).
+    std::vector<unsigned int> alarms;                    // active alarm codes, in the controller's order
+    std::map<std::pair<int, int>, double> axisData;      // (1-based axis, AxisDataType) -> value; absent: 0.0
+    std::vector<double> axisSpeeds = std::vector<double>(6, 0.0);
+    bool axisSpeedsAvailable = true;                     // false: GetAllAxisSpeeds answers false
+    bool weldPack = false;
+    bool plc = false;
+    bool weldStatusAvailable = true;                     // false: GetWeldPackAndPLCStatus answers false
+    std::map<unsigned int, bool> digitalIn;              // absent signals are off
+    std::map<unsigned int, bool> digitalOut;
+    bool interpEnabled = false;
+    std::vector<joint> interpBuffer;                     // targets received and not yet run
+    unsigned int interpBufferLength = 10000;
 };
 
 class SimController;
 
 // Handlers of each family's model, installed by the SimController's constructor.
 void installConnectionModel(SimController& sim);
+void installStatusModel(SimController& sim);
 
 class SimController {
 public:

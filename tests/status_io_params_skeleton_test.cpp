@@ -1,0 +1,60 @@
+// The skeleton's codes for the status, I/O, interpolation and parameter members:
+// 2 without a connection, 4 without control, 3 when the connection drops.
+#include <functional>
+#include <string>
+
+#include "support/Fixtures.hpp"
+
+using Corvane::CCorvane;
+using fake::Reaction;
+
+namespace {
+
+struct MemberCase {
+    std::string name;
+    int firstCallId;  // the remote method the member calls first
+    std::function<int(CCorvane&)> call;
+};
+
+std::vector<MemberCase> allMembers() {
+    static unsigned int codes[4];
+    static int ints[4];
+    static double doubles[8];
+    static char text[256];
+    static bool flags[2];
+    return {
+        {"GetAlarmState", 68, [](CCorvane& r) { return r.GetAlarmState(flags[0]); }},
+        {"GetAlarmList", 68, [](CCorvane& r) { return r.GetAlarmList(codes, 4); }},
+        {"GetAxisAlarm", 148, [](CCorvane& r) { return r.GetAxisAlarm(ints, 4); }},
+        {"GetAxisData", 148, [](CCorvane& r) { return r.GetAxisData(Corvane::DATA_TYPE_AXIS_ALARM, 1, doubles[0]); }},
+        {"GetAllAxisSpeeds", 262, [](CCorvane& r) { return r.GetAllAxisSpeeds(doubles, 8); }},
+        {"GetMechUnitModel", 14, [](CCorvane& r) { return r.GetMechUnitModel(0, codes[0], text); }},
+        {"GetWeldPackAndPLCStatus", 264, [](CCorvane& r) { return r.GetWeldPackAndPLCStatus(flags[0], flags[1]); }},
+    };
+}
+
+class MemberSkeleton : public testsupport::ConnectedRobot {};
+
+TEST_F(MemberSkeleton, NotConnectedGivesTwoWithoutTraffic) {
+    // A second object on the connected slot: its proxy is live, so a missing check would show on the wire.
+    CCorvane unconnected(0);
+    for (const auto& m : allMembers()) {
+        SCOPED_TRACE(m.name);
+        EXPECT_EQ(m.call(unconnected), 2);
+    }
+    EXPECT_EQ(controller.callCount(), 0u);
+}
+
+TEST_F(MemberSkeleton, DroppedConnectionGivesThree) {
+    grantControl();
+    for (const auto& m : allMembers()) {
+        SCOPED_TRACE(m.name);
+        controller.react(m.firstCallId, Reaction::drop());
+        EXPECT_EQ(m.call(robot), 3);
+        // The object recovers: the lock was released and the next call reconnects.
+        bool on;
+        EXPECT_EQ(robot.IsPowerOn(on), 0);
+    }
+}
+
+}  // namespace
