@@ -30,6 +30,12 @@ std::vector<MemberCase> allMembers() {
         {"GetAllAxisSpeeds", 262, [](CCorvane& r) { return r.GetAllAxisSpeeds(doubles, 8); }},
         {"GetMechUnitModel", 14, [](CCorvane& r) { return r.GetMechUnitModel(0, codes[0], text); }},
         {"GetWeldPackAndPLCStatus", 264, [](CCorvane& r) { return r.GetWeldPackAndPLCStatus(flags[0], flags[1]); }},
+        {"GetDigitalIn", 70, [](CCorvane& r) { return r.GetDigitalIn(1, codes[0]); }},
+        {"GetMultiDigitalIn", 70, [](CCorvane& r) { return r.GetMultiDigitalIn(1, 4, codes[0]); }},
+        {"GetDigitalOut", 70, [](CCorvane& r) { return r.GetDigitalOut(1, codes[0]); }},
+        {"GetMultiDigitalOut", 70, [](CCorvane& r) { return r.GetMultiDigitalOut(1, 4, codes[0]); }},
+        {"SetDigitalOut", 71, [](CCorvane& r) { return r.SetDigitalOut(1, 1); }},
+        {"SetMultiDigitalOut", 71, [](CCorvane& r) { return r.SetMultiDigitalOut(1, 4, 5); }},
     };
 }
 
@@ -43,6 +49,23 @@ TEST_F(MemberSkeleton, NotConnectedGivesTwoWithoutTraffic) {
         EXPECT_EQ(m.call(unconnected), 2);
     }
     EXPECT_EQ(controller.callCount(), 0u);
+}
+
+// The members that change the controller, called with arguments they would accept.
+std::vector<MemberCase> membersNeedingControl() {
+    return {
+        {"SetDigitalOut", 71, [](CCorvane& r) { return r.SetDigitalOut(1, 1); }},
+        {"SetMultiDigitalOut", 71, [](CCorvane& r) { return r.SetMultiDigitalOut(1, 4, 5); }},
+    };
+}
+
+TEST_F(MemberSkeleton, NoControlGivesFourAndOnlyThePermissionQuery) {
+    for (const auto& m : membersNeedingControl()) {
+        SCOPED_TRACE(m.name);
+        EXPECT_EQ(m.call(robot), 4);
+    }
+    EXPECT_TRUE(callIdsWithoutPermissionQueries().empty());
+    EXPECT_EQ(controller.callCount(140), membersNeedingControl().size());
 }
 
 TEST_F(MemberSkeleton, DroppedConnectionGivesThree) {
