@@ -16,12 +16,15 @@ struct MemberCase {
     std::function<int(CCorvane&)> call;
 };
 
+// Storage the members write into; the tests look only at the result codes.
+unsigned int codes[4];
+int ints[4];
+double doubles[8];
+char text[256];
+bool flags[2];
+Corvane::RobotJoint joints[1];
+
 std::vector<MemberCase> allMembers() {
-    static unsigned int codes[4];
-    static int ints[4];
-    static double doubles[8];
-    static char text[256];
-    static bool flags[2];
     return {
         {"GetAlarmState", 68, [](CCorvane& r) { return r.GetAlarmState(flags[0]); }},
         {"GetAlarmList", 68, [](CCorvane& r) { return r.GetAlarmList(codes, 4); }},
@@ -36,6 +39,10 @@ std::vector<MemberCase> allMembers() {
         {"GetMultiDigitalOut", 70, [](CCorvane& r) { return r.GetMultiDigitalOut(1, 4, codes[0]); }},
         {"SetDigitalOut", 71, [](CCorvane& r) { return r.SetDigitalOut(1, 1); }},
         {"SetMultiDigitalOut", 71, [](CCorvane& r) { return r.SetMultiDigitalOut(1, 4, 5); }},
+        {"SendInterpData", 252, [](CCorvane& r) { return r.SendInterpData(joints, 1, ints[0]); }},
+        {"GetInterpLeftNum", 254, [](CCorvane& r) { return r.GetInterpLeftNum(codes[0]); }},
+        {"GetInterpBufLen", 254, [](CCorvane& r) { return r.GetInterpBufLen(codes[0]); }},
+        {"EnableInterpControl", 253, [](CCorvane& r) { return r.EnableInterpControl(true, ints[0]); }},
     };
 }
 
@@ -56,6 +63,9 @@ std::vector<MemberCase> membersNeedingControl() {
     return {
         {"SetDigitalOut", 71, [](CCorvane& r) { return r.SetDigitalOut(1, 1); }},
         {"SetMultiDigitalOut", 71, [](CCorvane& r) { return r.SetMultiDigitalOut(1, 4, 5); }},
+        // Refused for control before the count: 6000 would otherwise give 21.
+        {"SendInterpData", 252, [](CCorvane& r) { return r.SendInterpData(nullptr, 6000, ints[0]); }},
+        {"EnableInterpControl", 253, [](CCorvane& r) { return r.EnableInterpControl(true, ints[0]); }},
     };
 }
 
