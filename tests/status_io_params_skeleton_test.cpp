@@ -23,6 +23,7 @@ double doubles[8];
 char text[256];
 bool flags[2];
 Corvane::RobotJoint joints[1];
+double table[6][5];
 
 std::vector<MemberCase> allMembers() {
     return {
@@ -43,6 +44,10 @@ std::vector<MemberCase> allMembers() {
         {"GetInterpLeftNum", 254, [](CCorvane& r) { return r.GetInterpLeftNum(codes[0]); }},
         {"GetInterpBufLen", 254, [](CCorvane& r) { return r.GetInterpBufLen(codes[0]); }},
         {"EnableInterpControl", 253, [](CCorvane& r) { return r.EnableInterpControl(true, ints[0]); }},
+        {"GetParaValueCommon", 109, [](CCorvane& r) { return r.GetParaValueCommon("robot.DH_INDEX", text); }},
+        {"SetParaValueCommon", 110, [](CCorvane& r) { return r.SetParaValueCommon("robot.X", text, 4); }},
+        {"GetRobotRunTime", 109, [](CCorvane& r) { return r.GetRobotRunTime(doubles[0]); }},
+        {"GetDH", 109, [](CCorvane& r) { return r.GetDH(ints[0], table); }},
     };
 }
 
@@ -63,7 +68,7 @@ std::vector<MemberCase> membersNeedingControl() {
     return {
         {"SetDigitalOut", 71, [](CCorvane& r) { return r.SetDigitalOut(1, 1); }},
         {"SetMultiDigitalOut", 71, [](CCorvane& r) { return r.SetMultiDigitalOut(1, 4, 5); }},
-        // Refused for control before the count: 6000 would otherwise give 21.
+        // Refused for control first: the count and the missing array would give 21 and 14.
         {"SendInterpData", 252, [](CCorvane& r) { return r.SendInterpData(nullptr, 6000, ints[0]); }},
         {"EnableInterpControl", 253, [](CCorvane& r) { return r.EnableInterpControl(true, ints[0]); }},
     };
