@@ -11,6 +11,19 @@ namespace {
 
 class Parameters : public testsupport::ConnectedRobot {
 protected:
+    void SetUp() override {
+        ConnectedRobot::SetUp();
+        sim.update([](SimState& s) {
+            s.params["robot.DH_INDEX"] = fake::bytesOf<int>(1);
+            std::vector<char> table;
+            for (int r = 0; r < 6; ++r)
+                for (int c = 0; c < 5; ++c) {
+                    auto v = fake::bytesOf<double>(r * 10 + c);
+                    table.insert(table.end(), v.begin(), v.end());
+                }
+            s.params["robot.DH_PARAMETER_1"] = table;
+        });
+    }
     // The (path, request payload) of every getParaValue call, in order.
     std::vector<std::pair<std::string, std::vector<char>>> parameterReads() const {
         std::vector<std::pair<std::string, std::vector<char>>> reads;
@@ -105,6 +118,7 @@ TEST_F(Parameters, CommonWriteSendsTheBytesWithoutControl) {
 }
 
 TEST_F(Parameters, RunTimeIsTheDoubleOfAccMotionTime) {
+    sim.update([](SimState& s) { s.params["robot.ACC_MOTION_TIME"] = fake::bytesOf<double>(1234.5); });
     double runTime = 0;
     EXPECT_EQ(robot.GetRobotRunTime(runTime), 0);
     EXPECT_EQ(runTime, 1234.5);

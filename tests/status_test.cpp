@@ -208,20 +208,25 @@ TEST_F(Status, MechUnitModelReadsCountThenModelOnTheCurrentChannel) {
 }
 
 TEST_F(Status, MechUnitOutsideTheRangeOrTheCountIsRefused) {
+    controller.handle("getCurrentChannel", [] { return 0u; });
+    sim.update([](SimState& s) {
+        s.channelVars[{0, "MECH_UNIT_NUM"}] = fake::bytesOf<int>(1);
+        s.channelVars[{0, "MECH_UNIT_MODEL"}] = {'S', 'I', 'M', '6'};
+    });
     unsigned int num = 99;
     char model[101] = "untouched";
     EXPECT_EQ(robot.GetMechUnitModel(3, num, model), 14);
     EXPECT_EQ(controller.callCount(), 0u);
     EXPECT_EQ(num, 99u);
 
-    // The simulated channel 0 has one unit: unit 1 is refused after the count is handed back.
+    // One unit: unit 1 is refused after the count is handed back.
     EXPECT_EQ(robot.GetMechUnitModel(1, num, model), 14);
     EXPECT_EQ(num, 1u);
     EXPECT_STREQ(model, "untouched");
     EXPECT_EQ(controller.callIds(), (std::vector<int>{14, 58}));
 
     EXPECT_EQ(robot.GetMechUnitModel(0, num, model), 0);
-    EXPECT_STREQ(model, "SIM6-900");
+    EXPECT_STREQ(model, "SIM6");
 }
 
 TEST_F(Status, MechUnitAnswersOfOddSizesStayInBounds) {
@@ -261,6 +266,8 @@ TEST_F(Status, MechUnitAnswersOfOddSizesStayInBounds) {
 }
 
 TEST_F(Status, MechUnitKeepsTheCountWhenTheModelReadDrops) {
+    controller.handle("getCurrentChannel", [] { return 0u; });
+    sim.update([](SimState& s) { s.channelVars[{0, "MECH_UNIT_NUM"}] = fake::bytesOf<int>(1); });
     controller.react(58, Reaction::answer());
     controller.react(58, Reaction::drop());
     unsigned int num = 99;
