@@ -176,10 +176,35 @@ public:
     int IkSolver(RobotPos target, unsigned int m, unsigned int n, RobotJoint& out);
 
     // ---- robot status and alarms
+    int GetAlarmState(bool& alarm);
+    // Writes the first min(list size, n) active alarm codes.
+    int GetAlarmList(unsigned int* codes, unsigned int n);
+    // Writes the alarm value of axes 1, 2, ... (at most n and 72) up to the first axis without one.
+    int GetAxisAlarm(int* values, unsigned int n);
+    int GetAxisData(DataType type, unsigned int axis, double& value);
+    // Writes at most count speeds.
+    int GetAllAxisSpeeds(double* speeds, int count);
+    // unit 0..2 of the current channel; model needs room for 101 bytes (the text and its zero).
+    int GetMechUnitModel(unsigned int unit, unsigned int& num, char* model);
+    int GetWeldPackAndPLCStatus(bool& weldPack, bool& plc);
 
     // ---- external interpolation streaming
+    // These four never take the object's lock: keep their calls apart from other calls on the same object.
+    // At most 5000 targets per batch (21 above); a non-zero controller answer lands in `answer` (18).
+    int SendInterpData(const RobotJoint* joints, unsigned int count, int& answer);
+    int GetInterpLeftNum(unsigned int& left);
+    int GetInterpBufLen(unsigned int& length);
+    // A non-zero controller answer lands in `answer` (20).
+    int EnableInterpControl(bool enable, int& answer);
 
     // ---- digital I/O
+    // A run of signals is first..last; the controller packs their states into one value.
+    int GetDigitalIn(unsigned int index, unsigned int& value);
+    int GetMultiDigitalIn(unsigned int first, unsigned int last, unsigned int& value);
+    int GetDigitalOut(unsigned int index, unsigned int& value);
+    int GetMultiDigitalOut(unsigned int first, unsigned int last, unsigned int& value);
+    int SetDigitalOut(unsigned int index, unsigned int value);
+    int SetMultiDigitalOut(unsigned int first, unsigned int last, unsigned int value);
 
     // ---- single variables
     // Indices 0..999. A string getter's buffer must hold 200 bytes: it receives at most
@@ -257,6 +282,11 @@ public:
     // ---- program transfer
 
     // ---- system parameters
+    // Writes exactly 200 bytes into value.
+    int GetParaValueCommon(const char* path, char* value);
+    int SetParaValueCommon(const char* path, char* data, unsigned int length);
+    int GetRobotRunTime(double& runTime);
+    int GetDH(int& index, double (*const table)[5]);
 
     // ---- safety zones
 

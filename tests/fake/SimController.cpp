@@ -23,6 +23,7 @@ SimController::SimController(FakeController& c) : mController(c) {
     installBatchFramesModel(*this);
     installPositionsModel(*this);
     installVariablesModel(*this);
+    installStatusModel(*this);
 }
 
 void installConnectionModel(SimController& sim) {

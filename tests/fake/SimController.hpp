@@ -42,6 +42,20 @@ struct SimState {
     int jogDirection = 0;
     // Pose and joint variables ("P", "PV1_TOOL", "J", ...) element by element, by (name, sub-index).
     std::map<std::pair<std::string, int>, std::vector<char>> variableElements;
+
+    // Status, I/O and interpolation (SimStatus.cpp).
+    std::vector<unsigned int> alarms;                    // active alarm codes, in the controller's order
+    std::map<std::pair<int, int>, double> axisData;      // (1-based axis, AxisDataType) -> value; absent: 0.0
+    std::vector<double> axisSpeeds = std::vector<double>(6, 0.0);
+    bool axisSpeedsAvailable = true;                     // false: GetAllAxisSpeeds answers false
+    bool weldPack = false;
+    bool plc = false;
+    bool weldStatusAvailable = true;                     // false: GetWeldPackAndPLCStatus answers false
+    std::map<unsigned int, bool> digitalIn;              // absent signals are off
+    std::map<unsigned int, bool> digitalOut;
+    bool interpEnabled = false;
+    std::vector<joint> interpBuffer;                     // targets received and not yet run
+    unsigned int interpBufferLength = 10000;
 };
 
 // The key of one unit's entry of a per-unit channel variable.
@@ -56,6 +70,7 @@ void installConnectionModel(SimController& sim);
 void installBatchFramesModel(SimController& sim);
 void installPositionsModel(SimController& sim);
 void installVariablesModel(SimController& sim);
+void installStatusModel(SimController& sim);
 
 class SimController {
 public:
