@@ -24,6 +24,9 @@ constexpr int kHmiTypeApi = 3;  // the kind of client SetHMIType announces befor
 // getSpeedPercent takes an unsigned argument; the controller's "current" marker -1 is all bits set.
 constexpr unsigned int kAllBits = 0xFFFFFFFFu;
 
+// Channels count from 1 here and from 0 on the controller; wraps instead of overflowing.
+int toWireChannel(int channel) { return static_cast<int>(static_cast<unsigned int>(channel) - 1u); }
+
 // Sends a change and reads it back once in the same span, then polls the
 // read-back until it shows the target. Answers whether it did.
 template <class Set, class Read, class Target>
@@ -121,7 +124,7 @@ int CCorvane::SetSimuMode(UserSimulationMode mode) {
 int CCorvane::SetProgStepMode(ProgramStepMode mode, int channel) {
     return runMember(*this, Permission::Required, [&](MemberAccess& a) -> int {
         const ProgStepMode target = static_cast<ProgStepMode>(mode);
-        const int wireChannel = channel - 1;
+        const int wireChannel = toWireChannel(channel);
         bool reached = changeAndConfirm(
             a, [&](Proxy& p) { return bool(p.setProgStepMode(target, wireChannel)); },
             [&](Proxy& p) { return ProgStepMode(p.getProgStepMode(wireChannel)); }, target);
@@ -132,7 +135,7 @@ int CCorvane::SetProgStepMode(ProgramStepMode mode, int channel) {
 int CCorvane::SetProgDirMode(ProgramDirMode mode, int channel) {
     return runMember(*this, Permission::Required, [&](MemberAccess& a) -> int {
         const ProgDirMode target = static_cast<ProgDirMode>(mode);
-        const int wireChannel = channel - 1;
+        const int wireChannel = toWireChannel(channel);
         bool reached = changeAndConfirm(
             a, [&](Proxy& p) { return bool(p.setProgDirMode(target, wireChannel)); },
             [&](Proxy& p) { return ProgDirMode(p.getProgDirMode(wireChannel)); }, target);
