@@ -154,10 +154,46 @@ public:
     bool HasControlPermission();
 
     // ---- control, power, modes and state queries
+    // Takes control of the controller (true); false never gives control back and changes nothing.
+    int EnableApiControl(bool enable);
+    int PowerOn();
+    int PowerOff();
     int IsPowerOn(bool& on);
+    int SetControlMode(RobotMode mode);
+    int GetControlMode(RobotMode& mode);
+    // Changed only while drive power is off.
+    int SetSimuMode(UserSimulationMode mode);
+    // Channels count from 1.
+    int SetProgStepMode(ProgramStepMode mode, int channel);
+    int SetProgDirMode(ProgramDirMode mode, int channel);
+    int SwitchChannel(unsigned int channel);
+    int GetForeChannelNum(unsigned int& count);
+    // Speed override in percent, 1 to 100.
+    int SetSpeedRatio(unsigned int ratio);
+    int GetSpeedRatio(unsigned int& ratio);
+    int ClearAlarm();
     int GetProgramState(ProgramState& state);
 
     // ---- motion
+    // Tool numbers 0..32, workpiece numbers 0..(the controller's workpiece count + 3).
+    // Speeds 0.01..100, zone > 0 or -1 (within 1e-9); speed_exj 0..the channel's external-axis limit.
+    // With wait set, a member returns once the controller's program state is no longer running.
+    int Move2Home(unsigned int index, bool wait);
+    int Move2Joint(RobotJoint target, double speed, double speed_exj, double zone, bool wait);
+    int Move2Pos(RobotPos target, unsigned int tool, unsigned int wobj, double speed, double speed_exj, double zone,
+                 bool wait);
+    // Runs the points one after the other, each with zone -1, waiting for each to finish.
+    int Move2MultiPos(const RobotPos* targets, unsigned int count, unsigned int tool, unsigned int wobj, double speed,
+                      double speed_exj);
+    int Line2Pos(RobotPos target, unsigned int tool, unsigned int wobj, double a, double b, double speed_exj,
+                 double zone, bool wait);
+    int Line2MultiPos(const RobotPos* targets, unsigned int count, unsigned int tool, unsigned int wobj, double a,
+                      double b, double speed_exj);
+    int Circle2Pos(RobotPos target, RobotPos aux, double c, unsigned int tool, unsigned int wobj, double d, double e,
+                   double speed_exj, double zone, bool wait);
+    int Jump2Pos(RobotPos target, double a, double b, double c, unsigned int tool, unsigned int wobj, double d,
+                 double e, double f);
+    int StopMove();
 
     // ---- jogging and manual frames
     int StartJog(JogMode mode, JogDir dir, unsigned int tool, unsigned int wobj, unsigned int n, bool link);

@@ -93,20 +93,24 @@ bool CCorvane::IsConnected() {
     }
 }
 
+bool queryControlPermission(MemberAccess& access) {
+    std::vector<bool> bool_states;
+    std::vector<int> int_states;
+    std::vector<float> float_states;
+    std::vector<std::string> string_states;
+    locked(access, [&](Proxy& p) {
+        p.GetVELTState(bool_states, int_states, float_states, string_states, -1).get();
+        return 0;
+    });
+    // A controller that reports fewer flags has not granted control.
+    return bool_states.size() > kControlFlagIndex && bool_states[kControlFlagIndex];
+}
+
 bool CCorvane::HasControlPermission() {
     MemberAccess access(*this);
     if (m_index >= MemberAccess::kSlotCount || !m_rcf_client[m_index]) return false;  // no controller, no control
     try {
-        std::vector<bool> bool_states;
-        std::vector<int> int_states;
-        std::vector<float> float_states;
-        std::vector<std::string> string_states;
-        locked(access, [&](Proxy& p) {
-            p.GetVELTState(bool_states, int_states, float_states, string_states, -1).get();
-            return 0;
-        });
-        // A controller that reports fewer flags has not granted control.
-        return bool_states.size() > kControlFlagIndex && bool_states[kControlFlagIndex];
+        return queryControlPermission(access);
     } catch (const RCF::Exception&) {
         return true;  // the caller's own remote call will report the failure
     }

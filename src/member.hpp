@@ -106,6 +106,10 @@ auto locked(MemberAccess& access, Calls&& calls) -> decltype(calls(access.proxy(
     return std::forward<Calls>(calls)(access.proxy());
 }
 
+// The control query behind HasControlPermission (GetVELTState, flag 6), for members
+// that must see its failure: RCF::Exception passes to the caller.
+bool queryControlPermission(MemberAccess& access);
+
 // Turns a variable or frame name into the controller's index (GetSysParaIndex),
 // outside the lock. RCF::Exception passes to the caller.
 bool GetIndexByName(MemberAccess& access, const char* name, SysParaType type, unsigned int& index);

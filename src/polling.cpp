@@ -4,11 +4,14 @@
 
 namespace Corvane {
 
-void waitWhileRunning(CCorvane& self) {
-    ProgramState state = PROGRAM_STATE_RUNNING;
+int waitWhileRunning(CCorvane& self) {
+    ProgramState state = ProgramState(0);
+    int code = kOk;
     do {
         platform::sleepMs(100);
-    } while (self.GetProgramState(state) == kOk && state == PROGRAM_STATE_RUNNING);
+        code = self.GetProgramState(state);
+    } while (code == kOk && state == PROGRAM_STATE_RUNNING);
+    return code;
 }
 
 }  // namespace Corvane

@@ -24,6 +24,7 @@ SimController::SimController(FakeController& c) : mController(c) {
     installPositionsModel(*this);
     installVariablesModel(*this);
     installStatusModel(*this);
+    installControlModel(*this);
 }
 
 void installConnectionModel(SimController& sim) {

@@ -56,6 +56,28 @@ struct SimState {
     bool interpEnabled = false;
     std::vector<joint> interpBuffer;                     // targets received and not yet run
     unsigned int interpBufferLength = 10000;
+
+    // Control, power, modes and motion (SimControl.cpp).
+    bool powerOn = false;
+    int powerSwitchPolls = 0;   // isPowerOn keeps the old answer for this many polls after a switch
+    int pendingPowerPolls = 0;
+    bool powerRequested = false;
+    int controlMode = 0;
+    int simuMode = 0;
+    std::map<int, int> stepMode;  // by 0-based channel
+    std::map<int, int> dirMode;   // by 0-based channel
+    unsigned int currentChannel = 0;
+    int speedPercent = 100;
+    int progState = 0;
+    int runningPolls = 0;         // getProgState answers running (1) for this many more polls
+    int motionRunPolls = 0;       // a started motion runs for this many getProgState polls
+    bool motionAccepted = true;   // what the Start* methods answer
+    int motionsStarted = 0;
+    int homeMovesStarted = 0;
+    int stopsRequested = 0;
+    std::string lastMotion;       // method name of the last started motion
+    unsigned int lastTool = 0;
+    unsigned int lastWobj = 0;
 };
 
 // The key of one unit's entry of a per-unit channel variable.
@@ -71,6 +93,7 @@ void installBatchFramesModel(SimController& sim);
 void installPositionsModel(SimController& sim);
 void installVariablesModel(SimController& sim);
 void installStatusModel(SimController& sim);
+void installControlModel(SimController& sim);
 
 class SimController {
 public:
