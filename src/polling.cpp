@@ -4,11 +4,14 @@
 
 namespace Corvane {
 
-void waitWhileRunning(CCorvane& self) {
+int waitWhileRunning(CCorvane& self) {
     ProgramState state = PROGRAM_STATE_RUNNING;
+    int result = kOk;
     do {
         platform::sleepMs(100);
-    } while (self.GetProgramState(state) == kOk && state == PROGRAM_STATE_RUNNING);
+        result = self.GetProgramState(state);
+    } while (result == kOk && state == PROGRAM_STATE_RUNNING);
+    return result;
 }
 
 }  // namespace Corvane

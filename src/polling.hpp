@@ -20,7 +20,8 @@ bool pollUntil(unsigned int polls, unsigned int pauseMs, Poll&& poll) {
 }
 
 // Waits while a program runs: a 100 ms pause, then GetProgramState, repeated
-// while the state is running and the query succeeds. No time limit.
-void waitWhileRunning(CCorvane& self);
+// while the state is running and the query succeeds. No time limit. Answers
+// the last GetProgramState result (0, or 2/3 when a poll failed).
+int waitWhileRunning(CCorvane& self);
 
 }  // namespace Corvane

@@ -20,6 +20,7 @@ SimController::SimController(FakeController& c) : mController(c) {
     mState.sysVars["WOBJ_NUM"] = bytesOf<int>(16);
     mState.sysVars["CHANNEL_NUM"] = bytesOf<int>(2);
     installConnectionModel(*this);
+    installProgramsModel(*this);
 }
 
 void installConnectionModel(SimController& sim) {

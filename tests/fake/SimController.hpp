@@ -25,12 +25,18 @@ struct SimState {
     std::map<std::string, std::vector<char>> params;
     // Name look-up (GetSysParaIndex) by (SysParaType, name).
     std::map<std::pair<int, std::string>, unsigned int> names;
+    // Programs: the shared root (GetSharedRootPath), and per 0-based channel the loaded
+    // program's path and its state (0 stopped, 1 running, 2 paused).
+    std::string sharedRootPath = "/sim/shared";
+    std::map<int, std::string> loadedPrograms;
+    std::map<int, int> programStates;
 };
 
 class SimController;
 
 // Handlers of each family's model, installed by the SimController's constructor.
 void installConnectionModel(SimController& sim);
+void installProgramsModel(SimController& sim);
 
 class SimController {
 public:
