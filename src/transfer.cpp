@@ -79,7 +79,7 @@ std::string checkPath(const char* path) {
     if (hasControlCharacter(text)) return "the local path \"" + printable(text) + "\" holds control characters";
     // A leading option character would make the copy command read the path as a switch.
 #ifdef _WIN32
-    if (text[0] == '/' || text[0] == '-') return "the local path \"" + text + "\" begins with a switch character";
+    if (text[0] == '/') return "the local path \"" + text + "\" begins with '/', the switch character";
     if (text.find('"') != std::string::npos) return "the local path \"" + text + "\" holds a quote";
 #else
     if (text[0] == '-') return "the local path \"" + text + "\" begins with '-' (write it as ./" + text + ")";
