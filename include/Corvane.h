@@ -160,8 +160,20 @@ public:
     // ---- motion
 
     // ---- jogging and manual frames
+    int StartJog(JogMode mode, JogDir dir, unsigned int tool, unsigned int wobj, unsigned int n, bool link);
+    int StopJog();
+    int SetCurCoordinate(unsigned int tool, unsigned int wobj);
+    int GetCurCoordinate(unsigned int& tool, unsigned int& wobj);
 
     // ---- positions, position checks and kinematics
+    int GetPos(RobotPos& out);
+    int GetJoint(RobotJoint& out);
+    int CheckLinePosValid(RobotPos start, const RobotPos* targets, unsigned int count, unsigned int tool,
+                          unsigned int wobj, bool* valid, unsigned int valid_count);
+    int CheckPtpPosValid(const RobotPos* targets, unsigned int count, unsigned int tool, unsigned int wobj,
+                         bool* valid, unsigned int valid_count);
+    int FkSolver(RobotJoint target, unsigned int m, unsigned int n, RobotPos& out);
+    int IkSolver(RobotPos target, unsigned int m, unsigned int n, RobotJoint& out);
 
     // ---- robot status and alarms
 
@@ -174,8 +186,42 @@ public:
     // ---- pose and joint variables, variable names
 
     // ---- batch variables
+    // Runs first..last (inclusive) of one variable array in one call; the arrays hold
+    // last - first + 1 elements. Indices 0..999 (SetPoseVariables: 0..9999).
+    int SetIntVariables(unsigned int first, unsigned int last, int* values);
+    int SetDoubleVariables(unsigned int first, unsigned int last, double* values);
+    int SetBoolVariables(unsigned int first, unsigned int last, bool* values);
+    int SetStringVariables(unsigned int first, unsigned int last, char** const texts);
+    int SetJointVariables(unsigned int first, unsigned int last, RobotJoint* joints);
+    // Tool numbers -1..32 and workpiece numbers -1..(workpiece-frame count + 3), one per pose;
+    // a block of 1000 whose numbers are all negative leaves that kind of number unwritten.
+    int SetPoseVariables(unsigned int first, unsigned int last, RobotPos* poses, int* tools, int* wobjs);
+    // Readers fill the caller's array also when the controller answers false (16). Elements that
+    // a short answer does not cover are left as they were.
+    int GetIntVariables(unsigned int first, unsigned int last, int* values);
+    int GetDoubleVariables(unsigned int first, unsigned int last, double* values);
+    int GetBoolVariables(unsigned int first, unsigned int last, bool* values);
+    // Buffer k receives the k-th zero-terminated text of the answer ("" when the answer holds
+    // fewer texts); each buffer must hold the text it receives.
+    int GetStringVariables(unsigned int first, unsigned int last, char** const buffers);
+    int GetJointVariables(unsigned int first, unsigned int last, RobotJoint* joints);
+    int GetPoseVariables(unsigned int first, unsigned int last, RobotPos* poses);
 
     // ---- tool and workpiece frames
+    // Tools 0..31, workpieces 0..199. Setters refuse a frame whose name pointer is null (14).
+    // Getters replace the frame's name pointer with a new[] array the caller deletes.
+    int SetToolCoordinateByIndex(unsigned int number, RobotTool frame);
+    int SetToolCoordinateByName(char* name, RobotTool frame);
+    int SetWorkpieceCoordinateByIndex(unsigned int number, RobotWorkpiece frame);
+    int SetWorkpieceCoordinateByName(char* name, RobotWorkpiece frame);
+    int GetToolCoordinateByIndex(unsigned int number, RobotTool& frame);
+    int GetToolCoordinateByName(char* name, RobotTool& frame);
+    int GetWorkpieceCoordinateByIndex(unsigned int number, RobotWorkpiece& frame);
+    int GetWorkpieceCoordinateByName(char* name, RobotWorkpiece& frame);
+    // All 32 tool frames into tools[0..31], and the tool names into the 32 caller buffers
+    // names[0..31], each of which must hold kToolNameCapacity chars (the name is cut to fit).
+    static constexpr unsigned int kToolNameCapacity = 200;
+    int GetAllToolCoordinateNameAndValue(char** names, RobotTool* tools);
 
     // ---- programs
     // Channels count from 1; -1 means the current foreground channel (LoadProgram, PauseProgram,

@@ -20,6 +20,8 @@ SimController::SimController(FakeController& c) : mController(c) {
     mState.sysVars["WOBJ_NUM"] = bytesOf<int>(16);
     mState.sysVars["CHANNEL_NUM"] = bytesOf<int>(2);
     installConnectionModel(*this);
+    installBatchFramesModel(*this);
+    installPositionsModel(*this);
     installProgramsModel(*this);
 }
 
@@ -54,9 +56,10 @@ void installConnectionModel(SimController& sim) {
         s.sysVars[name] = value;
         return true;
     });
-    c.handle("readChannelSysVar", [&](int& channel, std::string& name, int&, std::vector<char>& value) {
+    c.handle("readChannelSysVar", [&](int& channel, std::string& name, int& unit, std::vector<char>& value) {
         std::lock_guard<std::mutex> lock(m);
-        return answerFrom(s.channelVars, std::make_pair(channel, name), value);
+        return answerFrom(s.channelVars, std::make_pair(channel, unitVar(name, unit)), value) ||
+               answerFrom(s.channelVars, std::make_pair(channel, name), value);
     });
     c.handle("setParaValue", [&](std::string& path, std::vector<char>& value) {
         std::lock_guard<std::mutex> lock(m);

@@ -19,12 +19,28 @@ struct SimState {
     bool hasControl = false;
     // System variables (readSysVar / writeSysVar) by name, as raw payload bytes.
     std::map<std::string, std::vector<char>> sysVars;
-    // Channel system variables (readChannelSysVar) by (0-based channel, name).
+    // Channel system variables (readChannelSysVar) by (0-based channel, name); an entry of a
+    // variable with one value per unit is stored under unitVar(name, unit).
     std::map<std::pair<int, std::string>, std::vector<char>> channelVars;
     // Parameters (setParaValue / getParaValue with two arguments) by path.
     std::map<std::string, std::vector<char>> params;
     // Name look-up (GetSysParaIndex) by (SysParaType, name).
     std::map<std::pair<int, std::string>, unsigned int> names;
+    // Tool frames 0..31 and workpiece frames 0..199 (SetWobj / GetWobj).
+    std::vector<tool> tools = std::vector<tool>(32);
+    std::vector<wobj> wobjs = std::vector<wobj>(200);
+
+    // Positions, kinematics and jogging (SimPositions.cpp).
+    robpose currentPose{};
+    joint currentJoint{};
+    bool positionsReachable = true;  // answer of the position checks and the kinematics
+    unsigned int manuTool = 0;
+    unsigned int manuWobj = 0;
+    int manuAxisMode = 0;
+    std::vector<std::string> linkedMechs;
+    bool jogging = false;
+    int jogDirection = 0;
+
     // Programs: the shared root (GetSharedRootPath), and per 0-based channel the loaded
     // program's path and its state (0 stopped, 1 running, 2 paused).
     std::string sharedRootPath = "/sim/shared";
@@ -32,10 +48,17 @@ struct SimState {
     std::map<int, int> programStates;
 };
 
+// The key of one unit's entry of a per-unit channel variable.
+inline std::string unitVar(const std::string& name, int unit) {
+    return name + ".[" + std::to_string(unit) + "]";
+}
+
 class SimController;
 
 // Handlers of each family's model, installed by the SimController's constructor.
 void installConnectionModel(SimController& sim);
+void installBatchFramesModel(SimController& sim);
+void installPositionsModel(SimController& sim);
 void installProgramsModel(SimController& sim);
 
 class SimController {
