@@ -314,8 +314,21 @@ public:
     int GetAllToolCoordinateNameAndValue(char** names, RobotTool* tools);
 
     // ---- programs
+    // Channels count from 1; -1 means the current foreground channel (LoadProgram, PauseProgram,
+    // GetLoadedProg). Extra results: 11 start refused, 12 reset refused, 13 load refused,
+    // 14 null name or buffer, 17 read refused. GetLoadedProg writes at most 201 bytes into `path`.
+    int LoadProgram(char* name, int channel);
+    int StartProgram(int channel);
+    int PauseProgram(int channel);
+    int ResetProgram(int channel);
+    int GetLoadedProg(char* path, int channel);
 
     // ---- program transfer
+    // Copies a local program file or folder into the controller's shared "script" folder with
+    // the platform's share commands (no shell). 0 on success, 22 on a refused input or a
+    // failed command, with a message on standard output. The share password comes from the
+    // environment variable CORVANE_SHARE_PASSWORD when it is set and not empty.
+    int SendProgram(char* path);
 
     // ---- system parameters
     // Writes exactly 200 bytes into value.

@@ -78,6 +78,12 @@ struct SimState {
     std::string lastMotion;       // method name of the last started motion
     unsigned int lastTool = 0;
     unsigned int lastWobj = 0;
+
+    // Programs: the shared root (GetSharedRootPath), and per 0-based channel the loaded
+    // program's path and its state (0 stopped, 1 running, 2 paused).
+    std::string sharedRootPath = "/sim/shared";
+    std::map<int, std::string> loadedPrograms;
+    std::map<int, int> programStates;
 };
 
 // The key of one unit's entry of a per-unit channel variable.
@@ -94,6 +100,7 @@ void installPositionsModel(SimController& sim);
 void installVariablesModel(SimController& sim);
 void installStatusModel(SimController& sim);
 void installControlModel(SimController& sim);
+void installProgramsModel(SimController& sim);
 
 class SimController {
 public:
