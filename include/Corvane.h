@@ -338,8 +338,15 @@ public:
     int GetDH(int& index, double (*const table)[5]);
 
     // ---- safety zones
+    int SetSafetyZone(int index, const SafetyZoneData& zone);
+    int GetSafetyZone(int index, SafetyZoneData& zone);
+    int SetSafetyZonesEnabled(int* ids, int count, bool enable);
+    int ChannelSafetyZoneOperation(int channel, int* ids, int& count, int& failed_zone, int operation);
 
     // ---- envelopes
+    int SetEnvelop(int selector, int index, const EnvelopData& envelop);
+    int GetEnvelop(int selector, int index, EnvelopData& envelop);
+    int SetEnvelopEnabled(int selector, int* indexes, int count, bool enable);
 
 private:
     friend class MemberAccess;

@@ -1,0 +1,112 @@
+#include <map>
+
+#include "support/Fixtures.hpp"
+
+using testsupport::ConnectedRobot;
+
+namespace {
+
+constexpr int kEnvelopOperation = 195;
+
+class EnvelopesTest : public ConnectedRobot {
+protected:
+    std::map<int, EnvelopDataInterface> envelopes;
+    int refuseReadOf = -1;
+    void SetUp() override {
+        ConnectedRobot::SetUp();
+        controller.handle("EnvelopOperation", [this](int&, int& n, EnvelopDataInterface& e, int& op) {
+            if (op == 0) {
+                e = envelopes[n];
+                return n != refuseReadOf;
+            }
+            envelopes[n] = e;
+            return true;
+        });
+    }
+    double data[4] = {1, 2, 3, 4};
+};
+
+}  // namespace
+
+TEST_F(EnvelopesTest, SetEnvelopChecksInOrder) {
+    struct Case {
+        int count, number, kind, expected;
+    };
+    for (const Case& c : {Case{3, 9, 9, 38}, Case{4, 7, 9, 40}, Case{4, -1, 0, 40}, Case{4, 6, 7, 39},
+                          Case{4, 0, -1, 39}}) {
+        Corvane::EnvelopData e;
+        e.data = data;
+        e.data_count = c.count;
+        e.kind = c.kind;
+        EXPECT_EQ(robot.SetEnvelop(0, c.number, e), c.expected);
+    }
+    EXPECT_EQ(controller.callCount(), 0u);
+}
+
+TEST_F(EnvelopesTest, SetEnvelopWritesExactlyFourValuesOrNone) {
+    Corvane::EnvelopData e;
+    e.kind = 6;
+    e.data_count = 4;
+    e.name = const_cast<char*>("env");
+    e.data = data;
+    ASSERT_EQ(robot.SetEnvelop(5, 6, e), 0);
+    auto args = controller.calls().at(0).argsOf<kEnvelopOperation>();
+    EXPECT_EQ(std::get<0>(args), 5);
+    EXPECT_EQ(std::get<1>(args), 6);
+    EXPECT_EQ(std::get<3>(args), 1);
+    EXPECT_EQ(std::get<2>(args).data, (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_EQ(std::get<2>(args).name, "env");
+    EXPECT_EQ(std::get<2>(args).name2, "");
+    e.data = nullptr;
+    ASSERT_EQ(robot.SetEnvelop(5, 6, e), 0);
+    EXPECT_TRUE(envelopes[6].data.empty());
+    controller.handle("EnvelopOperation", [](int&, int&, EnvelopDataInterface&, int&) { return false; });
+    EXPECT_EQ(robot.SetEnvelop(5, 6, e), 35);
+}
+
+TEST_F(EnvelopesTest, GetEnvelopAllocatesEvenWhenRefused) {
+    envelopes[2].name = "two";
+    envelopes[2].data = {9, 8};
+    Corvane::EnvelopData out;
+    EXPECT_EQ(robot.GetEnvelop(1, 2, out), 0);
+    EXPECT_STREQ(out.name, "two");
+    EXPECT_STREQ(out.name2, "");
+    ASSERT_EQ(out.data_count, 2);
+    EXPECT_EQ(out.data[0], 9);
+    delete[] out.name;
+    delete[] out.name2;
+    delete[] out.data;
+    refuseReadOf = 99;
+    EXPECT_EQ(robot.GetEnvelop(1, 99, out), 36);
+    EXPECT_STREQ(out.name, "");
+    EXPECT_EQ(out.data, nullptr);
+    delete[] out.name;
+    delete[] out.name2;
+}
+
+TEST_F(EnvelopesTest, EnablingStopsAtTheFirstRefusal) {
+    int numbers[] = {0, 1, 2};
+    refuseReadOf = 1;
+    EXPECT_EQ(robot.SetEnvelopEnabled(3, numbers, 3, true), 37);
+    EXPECT_TRUE(envelopes[0].enabled);
+    EXPECT_FALSE(envelopes[2].enabled);
+    refuseReadOf = -1;
+    EXPECT_EQ(robot.SetEnvelopEnabled(3, numbers, 3, true), 0);
+    EXPECT_TRUE(envelopes[2].enabled);
+    EXPECT_EQ(robot.SetEnvelopEnabled(3, nullptr, 3, true), 14);
+    EXPECT_EQ(robot.SetEnvelopEnabled(3, numbers, 0, true), 14);
+}
+
+TEST(EnvelopesUnconnected, ListChecksComeBeforeTheConnectedCheck) {
+    Corvane::CCorvane robot(7);
+    int numbers[] = {1};
+    int count = 1, failed = 0;
+    EXPECT_EQ(robot.SetEnvelopEnabled(0, nullptr, 1, true), 14);
+    EXPECT_EQ(robot.SetSafetyZonesEnabled(nullptr, 1, true), 14);
+    EXPECT_EQ(robot.ChannelSafetyZoneOperation(0, nullptr, count, failed, 0), 14);
+    EXPECT_EQ(robot.SetEnvelopEnabled(0, numbers, 1, true), 2);
+    Corvane::EnvelopData e;
+    EXPECT_EQ(robot.GetEnvelop(0, 0, e), 2);
+    Corvane::SafetyZoneData z;
+    EXPECT_EQ(robot.GetSafetyZone(0, z), 2);
+}

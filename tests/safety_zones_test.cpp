@@ -1,0 +1,272 @@
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "support/Fixtures.hpp"
+
+using testsupport::ConnectedRobot;
+
+namespace {
+
+constexpr int kSafetyZoneOperation = 192;
+constexpr int kCalculateParas = 121;
+constexpr int kChannelZoneOperation = 193;
+
+// A controller holding 40 named zones.
+class ZonesTest : public ConnectedRobot {
+protected:
+    std::map<int, SafetyZoneDataInterface> zones;
+    bool calculateAnswer = true;
+
+    void SetUp() override {
+        ConnectedRobot::SetUp();
+        for (int i = 0; i < 40; ++i) {
+            zones[i].id = i;
+            zones[i].name = "zone" + std::to_string(i);
+        }
+        controller.handle("SafetyZoneOperation", [this](int& n, SafetyZoneDataInterface& z, int& op) {
+            if (op == 0) {
+                if (!zones.count(n)) return false;
+                z = zones[n];
+                return true;
+            }
+            zones[n] = z;
+            return true;
+        });
+        controller.handle("CalculateParasInSafetyZone",
+                          [this](SafetyZoneDataInterface& z, std::vector<robpose>& corners) {
+                              z.values.clear();
+                              for (auto& c : corners) z.values.push_back(c.x + c.y + c.z);
+                              return calculateAnswer;
+                          });
+    }
+
+    Corvane::SafetyZoneData zoneNamed(const char* name, int kind = 0) {
+        Corvane::SafetyZoneData z;
+        z.name = const_cast<char*>(name);
+        z.name2 = const_cast<char*>("second");
+        z.kind = kind;
+        z.data = data;
+        return z;
+    }
+    double data[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+};
+
+}  // namespace
+
+TEST_F(ZonesTest, OutOfRangeNumbersPrintTheLineAndSendNothing) {
+    struct Case {
+        int number;
+        bool set;
+        const char* line;
+    };
+    for (const Case& c : {Case{40, true, "[DLL] | SetSafetyZone | index: 40 is out of range [0-39]\n"},
+                          Case{-1, true, "[DLL] | SetSafetyZone | index: -1 is out of range [0-39]\n"},
+                          Case{40, false, "[DLL] | GetSafetyZone | index: 40 is out of range [0-39]\n"},
+                          Case{-1, false, "[DLL] | GetSafetyZone | index: -1 is out of range [0-39]\n"}}) {
+        Corvane::SafetyZoneData z = zoneNamed("new");
+        ::testing::internal::CaptureStdout();
+        int rc = c.set ? robot.SetSafetyZone(c.number, z) : robot.GetSafetyZone(c.number, z);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.line);
+        EXPECT_EQ(rc, 30);
+    }
+    EXPECT_EQ(controller.callCount(), 0u);
+}
+
+TEST_F(ZonesTest, FieldChecksComeInTheirOrder) {
+    Corvane::SafetyZoneData z = zoneNamed("new");
+    z.field8 = 2;
+    z.field11 = 1;
+    EXPECT_EQ(robot.SetSafetyZone(3, z), 29);
+    z.field12 = 1;
+    z.name = nullptr;
+    z.name2 = nullptr;
+    EXPECT_EQ(robot.SetSafetyZone(3, z), 31);
+    z.name = const_cast<char*>("new");
+    EXPECT_EQ(robot.SetSafetyZone(3, z), 32);
+    z.name2 = const_cast<char*>("x");
+    z.data = nullptr;
+    EXPECT_EQ(robot.SetSafetyZone(3, z), 33);
+    EXPECT_EQ(controller.callCount(), 0u);
+}
+
+TEST_F(ZonesTest, NameMustBeUniqueExceptForTheZoneItself) {
+    EXPECT_EQ(robot.SetSafetyZone(3, zoneNamed("zone5")), 28);
+    EXPECT_EQ(controller.callCount(kCalculateParas), 0u);
+    EXPECT_EQ(controller.callCount(kSafetyZoneOperation), 40u);
+    EXPECT_EQ(robot.SetSafetyZone(5, zoneNamed("zone5")), 0);
+}
+
+TEST_F(ZonesTest, KindDecidesTheCornerPointsAndTheWriteTakesTheCalculatedZone) {
+    for (int kind : {0, 1, 2, 3}) {
+        controller.clearCalls();
+        ASSERT_EQ(robot.SetSafetyZone(7, zoneNamed("fresh", kind)), 0) << kind;
+        auto calls = controller.calls();
+        ASSERT_EQ(calls.size(), 42u);
+        const auto& calc = calls[40].argsOf<kCalculateParas>();
+        const auto& corners = std::get<1>(calc);
+        ASSERT_EQ(corners.size(), kind == 1 ? 3u : 2u);
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            EXPECT_EQ(corners[i].x, data[3 * i]);
+            EXPECT_EQ(corners[i].y, data[3 * i + 1]);
+            EXPECT_EQ(corners[i].z, data[3 * i + 2]);
+        }
+        std::size_t values = kind == 1 ? 9u : (kind == 0 || kind == 2) ? 6u : 0u;
+        EXPECT_EQ(std::get<0>(calc).points.size(), values);
+        const auto& write = calls[41].argsOf<kSafetyZoneOperation>();
+        EXPECT_EQ(std::get<0>(write), 7);
+        EXPECT_EQ(std::get<2>(write), 1);
+        EXPECT_EQ(std::get<1>(write).values.size(), corners.size());  // as the calculation returned it
+        EXPECT_EQ(zones[7].name, "fresh");
+    }
+}
+
+TEST_F(ZonesTest, RefusalsOfTheControllerGiveTheirCodes) {
+    calculateAnswer = false;
+    EXPECT_EQ(robot.SetSafetyZone(7, zoneNamed("fresh")), 27);
+    calculateAnswer = true;
+    controller.handle("SafetyZoneOperation", [](int& n, SafetyZoneDataInterface&, int& op) { return op == 0 && n < 39; });
+    EXPECT_EQ(robot.SetSafetyZone(7, zoneNamed("fresh")), 25);
+    controller.handle("SafetyZoneOperation", [](int&, SafetyZoneDataInterface&, int& op) { return op == 0; });
+    EXPECT_EQ(robot.SetSafetyZone(7, zoneNamed("fresh")), 26);
+}
+
+TEST_F(ZonesTest, GetSafetyZoneConvertsTheAnswerEvenWhenFalse) {
+    controller.handle("SafetyZoneOperation", [](int& n, SafetyZoneDataInterface& z, int&) {
+        z.id = n;
+        z.name = "read";
+        z.points = {1.5, 2.5};
+        return n == 4;
+    });
+    Corvane::SafetyZoneData out;
+    EXPECT_EQ(robot.GetSafetyZone(4, out), 0);
+    EXPECT_STREQ(out.name, "read");
+    EXPECT_STREQ(out.name2, "");
+    ASSERT_EQ(out.data_count, 2);
+    EXPECT_EQ(out.data[1], 2.5);
+    delete[] out.name;
+    delete[] out.name2;
+    delete[] out.data;
+    EXPECT_EQ(robot.GetSafetyZone(5, out), 25);
+    EXPECT_STREQ(out.name, "read");
+    delete[] out.name;
+    delete[] out.name2;
+    delete[] out.data;
+}
+
+TEST_F(ZonesTest, EnablingValidatesEveryIdFirst) {
+    int ids[] = {3, 45, -2};
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(robot.SetSafetyZonesEnabled(ids, 3, true), 30);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "45\t-2\t\n");
+    EXPECT_EQ(controller.callCount(), 0u);
+
+    int good[] = {3, 4};
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(robot.SetSafetyZonesEnabled(good, 2, true), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\n");
+    EXPECT_TRUE(zones[3].enabled);
+    EXPECT_TRUE(zones[4].enabled);
+    EXPECT_EQ(zones[4].name, "zone4");
+
+    EXPECT_EQ(robot.SetSafetyZonesEnabled(nullptr, 2, true), 14);
+    EXPECT_EQ(robot.SetSafetyZonesEnabled(good, 0, true), 14);
+}
+
+TEST_F(ZonesTest, EnablingStopsAtTheFirstRefusal) {
+    controller.handle("SafetyZoneOperation", [this](int& n, SafetyZoneDataInterface& z, int& op) {
+        if (op == 0) {
+            z = zones[n];
+            return n != 2;
+        }
+        zones[n] = z;
+        return true;
+    });
+    int ids[] = {1, 2, 3};
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(robot.SetSafetyZonesEnabled(ids, 3, true), 34);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(zones[1].enabled);
+    EXPECT_FALSE(zones[3].enabled);
+}
+
+class ChannelZonesTest : public ConnectedRobot {
+protected:
+    std::vector<int> statuses;  // per call, for operations 1 and 2
+    std::vector<int> channelZones = {11, 12, 13};
+    void SetUp() override {
+        ConnectedRobot::SetUp();
+        controller.handle("ChannelSafetyZoneOperation", [this](int&, std::vector<int>& list, int& op, int& status) {
+            if (op == 0) {
+                list = channelZones;
+                return true;
+            }
+            if (!statuses.empty()) {
+                status = statuses.front();
+                statuses.erase(statuses.begin());
+            }
+            return status == 0;
+        });
+    }
+};
+
+TEST_F(ChannelZonesTest, ListingCopiesTheIdsUnchanged) {
+    int ids[8] = {};
+    int count = 8, failed = -7;
+    EXPECT_EQ(robot.ChannelSafetyZoneOperation(0, ids, count, failed, 0), 0);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(ids[0], 11);
+    EXPECT_EQ(ids[2], 13);
+    EXPECT_EQ(failed, -7);
+}
+
+TEST_F(ChannelZonesTest, ListingNeverWritesPastTheCallersCount) {
+    int ids[3] = {0, 0, -99};
+    int count = 2, failed = 0;
+    EXPECT_EQ(robot.ChannelSafetyZoneOperation(0, ids, count, failed, 0), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(ids[1], 12);
+    EXPECT_EQ(ids[2], -99);
+}
+
+TEST_F(ChannelZonesTest, OperationOneSendsIdPlusOneAndMapsStatuses) {
+    int ids[] = {2, 7};
+    int count = 2, failed = -1;
+    statuses = {0, 2};
+    EXPECT_EQ(robot.ChannelSafetyZoneOperation(1, ids, count, failed, 1), 46);
+    EXPECT_EQ(failed, 7);
+    auto calls = controller.calls();
+    std::vector<std::vector<int>> sent;
+    for (auto& c : calls)
+        if (c.id == kChannelZoneOperation) sent.push_back(std::get<1>(c.argsOf<kChannelZoneOperation>()));
+    EXPECT_EQ(sent, (std::vector<std::vector<int>>{{3}, {8}}));
+}
+
+TEST_F(ChannelZonesTest, ChecksAndRefusals) {
+    int ids[] = {2};
+    int count = 1, failed = -1;
+    // CHANNEL_NUM is 2 on the simulated controller: channels 0 and 1 exist.
+    EXPECT_EQ(robot.ChannelSafetyZoneOperation(2, ids, count, failed, 1), 44);
+    EXPECT_EQ(robot.ChannelSafetyZoneOperation(0, ids, count, failed, 3), 42);
+    EXPECT_EQ(controller.callCount(kChannelZoneOperation), 0u);
+    EXPECT_EQ(robot.ChannelSafetyZoneOperation(-1, ids, count, failed, 2), 0);
+    statuses = {5};  // not a status of operation 1's table: the false answer decides
+    EXPECT_EQ(robot.ChannelSafetyZoneOperation(0, ids, count, failed, 1), 41);
+    EXPECT_EQ(failed, 2);
+    statuses = {3};
+    EXPECT_EQ(robot.ChannelSafetyZoneOperation(0, ids, count, failed, 2), 41);  // status not examined for 2
+    EXPECT_EQ(robot.ChannelSafetyZoneOperation(0, nullptr, count, failed, 1), 14);
+    sim.update([](fake::SimState& s) { s.sysVars.erase("CHANNEL_NUM"); });
+    EXPECT_EQ(robot.ChannelSafetyZoneOperation(0, ids, count, failed, 1), 43);
+}
+
+TEST_F(ChannelZonesTest, EmptiedListReportsTheZoneSent) {
+    controller.handle("ChannelSafetyZoneOperation", [](int&, std::vector<int>& list, int&, int&) {
+        list.clear();
+        return false;
+    });
+    int ids[] = {9};
+    int count = 1, failed = -1;
+    EXPECT_EQ(robot.ChannelSafetyZoneOperation(0, ids, count, failed, 2), 41);
+    EXPECT_EQ(failed, 9);
+}
