@@ -400,24 +400,39 @@ CORVANE_FLAT_API int IsConnected(CCorvane* robot);
     X(ClearAlarm, (CCorvane* robot), ()) \
     X(GetProgramState, (CCorvane* robot, ProgramState& state), (state)) \
     X(Move2Home, (CCorvane* robot, unsigned int index, bool wait), (index, wait)) \
-    X(Move2Joint, (CCorvane* robot, RobotJoint target, double speed, double speed_exj, double zone, bool wait), (target, speed, speed_exj, zone, wait)) \
-    X(Move2Pos, (CCorvane* robot, RobotPos target, unsigned int tool, unsigned int wobj, double speed, double speed_exj, double zone, bool wait), (target, tool, wobj, speed, speed_exj, zone, wait)) \
-    X(Move2MultiPos, (CCorvane* robot, const RobotPos* targets, unsigned int count, unsigned int tool, unsigned int wobj, double speed, double speed_exj), (targets, count, tool, wobj, speed, speed_exj)) \
-    X(Line2Pos, (CCorvane* robot, RobotPos target, unsigned int tool, unsigned int wobj, double a, double b, double speed_exj, double zone, bool wait), (target, tool, wobj, a, b, speed_exj, zone, wait)) \
-    X(Line2MultiPos, (CCorvane* robot, const RobotPos* targets, unsigned int count, unsigned int tool, unsigned int wobj, double a, double b, double speed_exj), (targets, count, tool, wobj, a, b, speed_exj)) \
-    X(Circle2Pos, (CCorvane* robot, RobotPos target, RobotPos aux, double c, unsigned int tool, unsigned int wobj, double d, double e, double speed_exj, double zone, bool wait), (target, aux, c, tool, wobj, d, e, speed_exj, zone, wait)) \
-    X(Jump2Pos, (CCorvane* robot, RobotPos target, double a, double b, double c, unsigned int tool, unsigned int wobj, double d, double e, double f), (target, a, b, c, tool, wobj, d, e, f)) \
+    X(Move2Joint, (CCorvane* robot, RobotJoint target, double speed, double speed_exj, double zone,              \
+      bool wait), (target, speed, speed_exj, zone, wait))                                                            \
+    X(Move2Pos, (CCorvane* robot, RobotPos target, unsigned int tool, unsigned int wobj, double speed,           \
+      double speed_exj, double zone, bool wait), (target, tool, wobj, speed, speed_exj, zone, wait))                 \
+    X(Move2MultiPos, (CCorvane* robot, const RobotPos* targets, unsigned int count, unsigned int tool,           \
+      unsigned int wobj, double speed, double speed_exj), (targets, count, tool, wobj, speed, speed_exj))            \
+    X(Line2Pos, (CCorvane* robot, RobotPos target, unsigned int tool, unsigned int wobj, double a,               \
+      double b, double speed_exj, double zone, bool wait), (target, tool, wobj, a, b, speed_exj, zone, wait))        \
+    X(Line2MultiPos, (CCorvane* robot, const RobotPos* targets, unsigned int count, unsigned int tool,           \
+      unsigned int wobj, double a, double b, double speed_exj), (targets, count, tool, wobj, a, b, speed_exj))       \
+    X(Circle2Pos, (CCorvane* robot, RobotPos target, RobotPos aux, double c, unsigned int tool,                  \
+      unsigned int wobj, double d, double e, double speed_exj, double zone, bool wait), (target, aux, c, tool,       \
+      wobj, d, e, speed_exj, zone, wait))                                                                            \
+    X(Jump2Pos, (CCorvane* robot, RobotPos target, double a, double b, double c, unsigned int tool,              \
+      unsigned int wobj, double d, double e, double f), (target, a, b, c, tool, wobj, d, e, f))                      \
     X(StopMove, (CCorvane* robot), ()) \
-    X(StartJog, (CCorvane* robot, JogMode mode, JogDir dir, unsigned int tool, unsigned int wobj, unsigned int n, bool link), (mode, dir, tool, wobj, n, link)) \
+    X(StartJog, (CCorvane* robot, JogMode mode, JogDir dir, unsigned int tool, unsigned int wobj,                \
+      unsigned int n, bool link), (mode, dir, tool, wobj, n, link))                                                  \
     X(StopJog, (CCorvane* robot), ()) \
     X(SetCurCoordinate, (CCorvane* robot, unsigned int tool, unsigned int wobj), (tool, wobj)) \
     X(GetCurCoordinate, (CCorvane* robot, unsigned int& tool, unsigned int& wobj), (tool, wobj)) \
     X(GetPos, (CCorvane* robot, RobotPos& out), (out)) \
     X(GetJoint, (CCorvane* robot, RobotJoint& out), (out)) \
-    X(CheckLinePosValid, (CCorvane* robot, RobotPos start, const RobotPos* targets, unsigned int count, unsigned int tool, unsigned int wobj, bool* valid, unsigned int valid_count), (start, targets, count, tool, wobj, valid, valid_count)) \
-    X(CheckPtpPosValid, (CCorvane* robot, const RobotPos* targets, unsigned int count, unsigned int tool, unsigned int wobj, bool* valid, unsigned int valid_count), (targets, count, tool, wobj, valid, valid_count)) \
-    X(FkSolver, (CCorvane* robot, RobotJoint target, unsigned int m, unsigned int n, RobotPos& out), (target, m, n, out)) \
-    X(IkSolver, (CCorvane* robot, RobotPos target, unsigned int m, unsigned int n, RobotJoint& out), (target, m, n, out)) \
+    X(CheckLinePosValid, (CCorvane* robot, RobotPos start, const RobotPos* targets, unsigned int count,          \
+      unsigned int tool, unsigned int wobj, bool* valid, unsigned int valid_count), (start, targets, count,          \
+      tool, wobj, valid, valid_count))                                                                               \
+    X(CheckPtpPosValid, (CCorvane* robot, const RobotPos* targets, unsigned int count, unsigned int tool,        \
+      unsigned int wobj, bool* valid, unsigned int valid_count), (targets, count, tool, wobj, valid,                 \
+      valid_count))                                                                                                  \
+    X(FkSolver, (CCorvane* robot, RobotJoint target, unsigned int m, unsigned int n, RobotPos& out),             \
+      (target, m, n, out))                                                                                           \
+    X(IkSolver, (CCorvane* robot, RobotPos target, unsigned int m, unsigned int n, RobotJoint& out),             \
+      (target, m, n, out))                                                                                           \
     X(GetAlarmState, (CCorvane* robot, bool& alarm), (alarm)) \
     X(GetAlarmList, (CCorvane* robot, unsigned int* codes, unsigned int n), (codes, n)) \
     X(GetAxisAlarm, (CCorvane* robot, int* values, unsigned int n), (values, n)) \
@@ -426,11 +441,14 @@ CORVANE_FLAT_API int IsConnected(CCorvane* robot);
     X(GetMechUnitModel, (CCorvane* robot, unsigned int unit, unsigned int& num, char* model), (unit, num, model)) \
     X(GetWeldPackAndPLCStatus, (CCorvane* robot, bool& weldPack, bool& plc), (weldPack, plc)) \
     X(GetDigitalIn, (CCorvane* robot, unsigned int index, unsigned int& value), (index, value)) \
-    X(GetMultiDigitalIn, (CCorvane* robot, unsigned int first, unsigned int last, unsigned int& value), (first, last, value)) \
+    X(GetMultiDigitalIn, (CCorvane* robot, unsigned int first, unsigned int last, unsigned int& value),          \
+      (first, last, value))                                                                                          \
     X(GetDigitalOut, (CCorvane* robot, unsigned int index, unsigned int& value), (index, value)) \
-    X(GetMultiDigitalOut, (CCorvane* robot, unsigned int first, unsigned int last, unsigned int& value), (first, last, value)) \
+    X(GetMultiDigitalOut, (CCorvane* robot, unsigned int first, unsigned int last, unsigned int& value),         \
+      (first, last, value))                                                                                          \
     X(SetDigitalOut, (CCorvane* robot, unsigned int index, unsigned int value), (index, value)) \
-    X(SetMultiDigitalOut, (CCorvane* robot, unsigned int first, unsigned int last, unsigned int value), (first, last, value)) \
+    X(SetMultiDigitalOut, (CCorvane* robot, unsigned int first, unsigned int last, unsigned int value),          \
+      (first, last, value))                                                                                          \
     X(SetIntVariableByIndex, (CCorvane* robot, unsigned int index, int value), (index, value)) \
     X(SetIntVariableByName, (CCorvane* robot, char* name, int value), (name, value)) \
     X(SetDoubleVariableByIndex, (CCorvane* robot, unsigned int index, double value), (index, value)) \
@@ -447,27 +465,41 @@ CORVANE_FLAT_API int IsConnected(CCorvane* robot);
     X(GetBoolVariableByName, (CCorvane* robot, char* name, bool& value), (name, value)) \
     X(GetStringVariableByIndex, (CCorvane* robot, unsigned int index, char* value), (index, value)) \
     X(GetStringVariableByName, (CCorvane* robot, char* name, char* value), (name, value)) \
-    X(SetPoseVariableByIndex, (CCorvane* robot, unsigned int index, RobotPos pose, int tool, int wobj), (index, pose, tool, wobj)) \
-    X(SetPoseVariableByName, (CCorvane* robot, char* name, RobotPos pose, int tool, int wobj), (name, pose, tool, wobj)) \
-    X(GetPoseVariableByIndex, (CCorvane* robot, unsigned int index, RobotPos& pose, int& tool, int& wobj), (index, pose, tool, wobj)) \
-    X(GetPoseVariableByName, (CCorvane* robot, char* name, RobotPos& pose, int& tool, int& wobj), (name, pose, tool, wobj)) \
+    X(SetPoseVariableByIndex, (CCorvane* robot, unsigned int index, RobotPos pose, int tool, int wobj),          \
+      (index, pose, tool, wobj))                                                                                     \
+    X(SetPoseVariableByName, (CCorvane* robot, char* name, RobotPos pose, int tool, int wobj), (name, pose,      \
+      tool, wobj))                                                                                                   \
+    X(GetPoseVariableByIndex, (CCorvane* robot, unsigned int index, RobotPos& pose, int& tool, int& wobj),       \
+      (index, pose, tool, wobj))                                                                                     \
+    X(GetPoseVariableByName, (CCorvane* robot, char* name, RobotPos& pose, int& tool, int& wobj), (name,         \
+      pose, tool, wobj))                                                                                             \
     X(SetJointVariableByIndex, (CCorvane* robot, unsigned int index, RobotJoint joint), (index, joint)) \
     X(SetJointVariableByName, (CCorvane* robot, char* name, RobotJoint joint), (name, joint)) \
     X(GetJointVariableByIndex, (CCorvane* robot, unsigned int index, RobotJoint& joint), (index, joint)) \
     X(GetJointVariableByName, (CCorvane* robot, char* name, RobotJoint& joint), (name, joint)) \
     X(SetVariableName, (CCorvane* robot, VarNameType type, unsigned int index, char* name), (type, index, name)) \
     X(SetIntVariables, (CCorvane* robot, unsigned int first, unsigned int last, int* values), (first, last, values)) \
-    X(SetDoubleVariables, (CCorvane* robot, unsigned int first, unsigned int last, double* values), (first, last, values)) \
-    X(SetBoolVariables, (CCorvane* robot, unsigned int first, unsigned int last, bool* values), (first, last, values)) \
-    X(SetStringVariables, (CCorvane* robot, unsigned int first, unsigned int last, char** const texts), (first, last, texts)) \
-    X(SetJointVariables, (CCorvane* robot, unsigned int first, unsigned int last, RobotJoint* joints), (first, last, joints)) \
-    X(SetPoseVariables, (CCorvane* robot, unsigned int first, unsigned int last, RobotPos* poses, int* tools, int* wobjs), (first, last, poses, tools, wobjs)) \
+    X(SetDoubleVariables, (CCorvane* robot, unsigned int first, unsigned int last, double* values), (first,      \
+      last, values))                                                                                                 \
+    X(SetBoolVariables, (CCorvane* robot, unsigned int first, unsigned int last, bool* values), (first,          \
+      last, values))                                                                                                 \
+    X(SetStringVariables, (CCorvane* robot, unsigned int first, unsigned int last, char** const texts),          \
+      (first, last, texts))                                                                                          \
+    X(SetJointVariables, (CCorvane* robot, unsigned int first, unsigned int last, RobotJoint* joints),           \
+      (first, last, joints))                                                                                         \
+    X(SetPoseVariables, (CCorvane* robot, unsigned int first, unsigned int last, RobotPos* poses,                \
+      int* tools, int* wobjs), (first, last, poses, tools, wobjs))                                                   \
     X(GetIntVariables, (CCorvane* robot, unsigned int first, unsigned int last, int* values), (first, last, values)) \
-    X(GetDoubleVariables, (CCorvane* robot, unsigned int first, unsigned int last, double* values), (first, last, values)) \
-    X(GetBoolVariables, (CCorvane* robot, unsigned int first, unsigned int last, bool* values), (first, last, values)) \
-    X(GetStringVariables, (CCorvane* robot, unsigned int first, unsigned int last, char** const buffers), (first, last, buffers)) \
-    X(GetJointVariables, (CCorvane* robot, unsigned int first, unsigned int last, RobotJoint* joints), (first, last, joints)) \
-    X(GetPoseVariables, (CCorvane* robot, unsigned int first, unsigned int last, RobotPos* poses), (first, last, poses)) \
+    X(GetDoubleVariables, (CCorvane* robot, unsigned int first, unsigned int last, double* values), (first,      \
+      last, values))                                                                                                 \
+    X(GetBoolVariables, (CCorvane* robot, unsigned int first, unsigned int last, bool* values), (first,          \
+      last, values))                                                                                                 \
+    X(GetStringVariables, (CCorvane* robot, unsigned int first, unsigned int last, char** const buffers),        \
+      (first, last, buffers))                                                                                        \
+    X(GetJointVariables, (CCorvane* robot, unsigned int first, unsigned int last, RobotJoint* joints),           \
+      (first, last, joints))                                                                                         \
+    X(GetPoseVariables, (CCorvane* robot, unsigned int first, unsigned int last, RobotPos* poses), (first,       \
+      last, poses))                                                                                                  \
     X(SetToolCoordinateByIndex, (CCorvane* robot, unsigned int number, RobotTool frame), (number, frame)) \
     X(SetToolCoordinateByName, (CCorvane* robot, char* name, RobotTool frame), (name, frame)) \
     X(SetWorkpieceCoordinateByIndex, (CCorvane* robot, unsigned int number, RobotWorkpiece frame), (number, frame)) \
@@ -487,10 +519,13 @@ CORVANE_FLAT_API int IsConnected(CCorvane* robot);
     X(SetSafetyZone, (CCorvane* robot, int index, const SafetyZoneData& zone), (index, zone)) \
     X(GetSafetyZone, (CCorvane* robot, int index, SafetyZoneData& zone), (index, zone)) \
     X(SetSafetyZonesEnabled, (CCorvane* robot, int* ids, int count, bool enable), (ids, count, enable)) \
-    X(ChannelSafetyZoneOperation, (CCorvane* robot, int channel, int* ids, int& count, int& failed_zone, int operation), (channel, ids, count, failed_zone, operation)) \
-    X(SetEnvelop, (CCorvane* robot, int selector, int index, const EnvelopData& envelop), (selector, index, envelop)) \
+    X(ChannelSafetyZoneOperation, (CCorvane* robot, int channel, int* ids, int& count, int& failed_zone,         \
+      int operation), (channel, ids, count, failed_zone, operation))                                                 \
+    X(SetEnvelop, (CCorvane* robot, int selector, int index, const EnvelopData& envelop), (selector, index,      \
+      envelop))                                                                                                      \
     X(GetEnvelop, (CCorvane* robot, int selector, int index, EnvelopData& envelop), (selector, index, envelop)) \
-    X(SetEnvelopEnabled, (CCorvane* robot, int selector, int* indexes, int count, bool enable), (selector, indexes, count, enable))
+    X(SetEnvelopEnabled, (CCorvane* robot, int selector, int* indexes, int count, bool enable), (selector,       \
+      indexes, count, enable))                                                                                       \
 
 #define CORVANE_DECLARE_FLAT(name, params, args) CORVANE_FLAT_API int name params;
 CORVANE_FLAT_FUNCTIONS(CORVANE_DECLARE_FLAT)
