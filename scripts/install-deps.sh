@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the project needs from Debian packages (Debian 12, as root).
 set -euo pipefail
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest)
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest pkgconf)
 if [ "${1:-}" = "--all" ]; then
   # i386: multilib compiler, the i386 loader and C library for qemu-i386;
   # Windows: MinGW-w64 with posix threads and wine64. GoogleTest is built from the
