@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the project needs from Debian packages (Debian 12, as root).
 set -euo pipefail
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest)
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest pkgconf)
 if [ "${1:-}" = "--all" ]; then
-  packages+=(g++-multilib qemu-user g++-mingw-w64-x86-64-posix wine64 libbenchmark-dev)
+  # i386: multilib compiler, the i386 loader and C library for qemu-i386;
+  # Windows: MinGW-w64 with posix threads and wine64. GoogleTest is built from the
+  # googletest source package for both.
+  packages+=(g++-multilib libc6-i386 qemu-user g++-mingw-w64-x86-64-posix wine64 libbenchmark-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do

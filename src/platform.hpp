@@ -9,6 +9,15 @@
 namespace Corvane {
 namespace platform {
 
+// The one switch between the two builds for behaviour that only the Windows build has.
+// Code that compiles on both platforms branches on it with `if constexpr`; code that
+// needs a platform's own headers keeps to #ifdef _WIN32 in platform.cpp or its own file.
+#ifdef _WIN32
+constexpr bool kWindowsBuild = true;
+#else
+constexpr bool kWindowsBuild = false;
+#endif
+
 #ifdef _WIN32
 using MutexHandle = void*;
 #else

@@ -89,10 +89,10 @@ bool recvAll(std::intptr_t s, char* p, std::size_t n) {
 }
 
 bool sendFrame(std::intptr_t s, const std::vector<char>& body) {
-    std::vector<char> frame(4 + body.size());
+    std::vector<char> frame(4);
     std::uint32_t n = static_cast<std::uint32_t>(body.size());
     std::memcpy(frame.data(), &n, 4);
-    if (!body.empty()) std::memcpy(frame.data() + 4, body.data(), body.size());
+    frame.insert(frame.end(), body.begin(), body.end());
     return sendAll(s, frame.data(), frame.size());
 }
 
