@@ -7,7 +7,7 @@ bash "$root/scripts/install-deps.sh"
 
 dir=$root/build/native
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$dir" -j "$(nproc)" --target corvane_simcontroller corvane_quickstart
+cmake --build "$dir" -j "$(nproc)" --target corvane_simcontroller corvane_quickstart corvane_quickstart_flat
 
 address=127.0.0.1
 log=$dir/simcontroller.log
@@ -32,5 +32,8 @@ done
 cat "$log"
 
 rc=0
+echo "=== the class"
 "$dir/corvane_quickstart" "$address" || rc=$?
+echo "=== the flat function set"
+"$dir/corvane_quickstart_flat" "$address" || rc=$?
 exit "$rc"

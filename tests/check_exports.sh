@@ -99,7 +99,8 @@ else
         awk 'index($0, "Corvane::CCorvane::") != 1' || true)
     [ -z "$unexpected" ] || fail "exported, but must not be: $unexpected"
     # Every member of the class that the DLL defines is exported with it.
-    members=$(defined_starting "Corvane::CCorvane::")
+    # Lambdas and other local entities inside a member are not members themselves.
+    members=$(defined_starting "Corvane::CCorvane::" | grep -vF '::{' || true)
     [ -n "$members" ] || fail "no member of Corvane::CCorvane in the symbol table (stripped DLL?)"
     unexported=$(comm -23 <(echo "$members") <(echo "$exported"))
     [ -z "$unexported" ] || fail "members not exported: $unexported"

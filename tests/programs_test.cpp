@@ -12,9 +12,13 @@ using testsupport::ConnectedRobot;
 
 namespace {
 
-unsigned int proxyTimeoutMs(unsigned int slot) {
-    return Corvane::m_rcf_client[slot]->getClientStub().getRemoteCallTimeoutMs();
-}
+// The slot table is exported by the Linux builds only; the Windows DLL keeps it inside.
+#ifdef _WIN32
+#define EXPECT_PROXY_TIMEOUT(slot, ms) (void)0
+#else
+#define EXPECT_PROXY_TIMEOUT(slot, ms) \
+    EXPECT_EQ(Corvane::m_rcf_client[slot]->getClientStub().getRemoteCallTimeoutMs(), ms)
+#endif
 
 class Programs : public ConnectedRobot {
 protected:
@@ -36,7 +40,7 @@ protected:
 }  // namespace
 
 TEST_F(Programs, LoadProgramJoinsTheSharedRootAndKeepsTheLongTimeout) {
-    EXPECT_EQ(proxyTimeoutMs(0), RCF::kDefaultRemoteCallTimeoutMs);
+    EXPECT_PROXY_TIMEOUT(0, RCF::kDefaultRemoteCallTimeoutMs);
     char name[] = "folder\\main.prg";
     EXPECT_EQ(robot.LoadProgram(name, 1), 0);
 
@@ -52,12 +56,12 @@ TEST_F(Programs, LoadProgramJoinsTheSharedRootAndKeepsTheLongTimeout) {
     EXPECT_EQ(sim.state().loadedPrograms.count(0), 1u);
 
     // The time-out stays for every later call, until the proxy is replaced.
-    EXPECT_EQ(proxyTimeoutMs(0), 300000u);
+    EXPECT_PROXY_TIMEOUT(0, 300000u);
     bool on;
     EXPECT_EQ(robot.IsPowerOn(on), 0);
-    EXPECT_EQ(proxyTimeoutMs(0), 300000u);
+    EXPECT_PROXY_TIMEOUT(0, 300000u);
     ASSERT_EQ(robot.ConnectRobot(controller.ip()), 0);
-    EXPECT_EQ(proxyTimeoutMs(0), RCF::kDefaultRemoteCallTimeoutMs);
+    EXPECT_PROXY_TIMEOUT(0, RCF::kDefaultRemoteCallTimeoutMs);
 }
 
 TEST_F(Programs, LoadProgramIntoTheCurrentChannel) {
@@ -76,7 +80,7 @@ TEST_F(Programs, LoadProgramRefusedGivesThirteenAndStillKeepsTheTimeout) {
     EXPECT_EQ(robot.LoadProgram(name, 0), 13);
     // Channel 0 goes out as the unsigned image of -1.
     EXPECT_EQ(std::get<0>(controller.calls().back().argsOf<37>()), 4294967295u);
-    EXPECT_EQ(proxyTimeoutMs(0), 300000u);
+    EXPECT_PROXY_TIMEOUT(0, 300000u);
 }
 
 #ifdef _WIN32

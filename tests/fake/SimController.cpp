@@ -25,6 +25,7 @@ SimController::SimController(FakeController& c) : mController(c) {
     installVariablesModel(*this);
     installStatusModel(*this);
     installControlModel(*this);
+    installZonesModel(*this);
     installProgramsModel(*this);
 }
 

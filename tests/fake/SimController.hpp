@@ -79,6 +79,11 @@ struct SimState {
     unsigned int lastTool = 0;
     unsigned int lastWobj = 0;
 
+    // Safety zones, their channel assignment and envelopes (SimZones.cpp).
+    std::map<int, SafetyZoneDataInterface> zones;
+    std::map<int, std::vector<int>> channelZones;
+    std::map<std::pair<int, int>, EnvelopDataInterface> envelops;
+
     // Programs: the shared root (GetSharedRootPath), and per 0-based channel the loaded
     // program's path and its state (0 stopped, 1 running, 2 paused).
     std::string sharedRootPath = "/sim/shared";
@@ -100,6 +105,7 @@ void installPositionsModel(SimController& sim);
 void installVariablesModel(SimController& sim);
 void installStatusModel(SimController& sim);
 void installControlModel(SimController& sim);
+void installZonesModel(SimController& sim);
 void installProgramsModel(SimController& sim);
 
 class SimController {
