@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_numbers.hpp"
 #include "member.hpp"
 #include "payload.hpp"
 #include "polling.hpp"
@@ -16,8 +17,6 @@ namespace {
 constexpr int kProgramRunning = 15;
 constexpr int kMotionRefused = 18;
 
-constexpr unsigned int kMaxTool = 32;
-constexpr unsigned int kExtraWobjs = 3;  // workpiece numbers past the controller's count that it still accepts
 constexpr double kMinSpeed = 0.009999999;
 constexpr double kMaxSpeed = 100.00000001;
 constexpr double kZoneLow = -1.000000001;
@@ -32,12 +31,6 @@ constexpr int kCurrent = -1;
 
 bool programRunning(MemberAccess& a) {
     return locked(a, [](Proxy& p) { return ProgState(p.getProgState(kCurrent)); }) == PROG_STATE_RUNNING;
-}
-
-bool framesInRange(MemberAccess& a, unsigned int tool, unsigned int wobj) {
-    // The bound is computed in 32 unsigned bits, like the comparison.
-    const unsigned int maxWobj = static_cast<unsigned int>(a.wobjNum()) + kExtraWobjs;
-    return tool <= kMaxTool && wobj <= maxWobj;
 }
 
 // The windows are written so that NaN falls outside them.
@@ -124,7 +117,7 @@ int CCorvane::Move2Pos(RobotPos target, unsigned int tool, unsigned int wobj, do
                        double zone, bool wait) {
     return runMember(*this, Permission::Required, [&](MemberAccess& a) -> int {
         if (programRunning(a)) return kProgramRunning;
-        if (!framesInRange(a, tool, wobj) || !speedInRange(speed) || !zoneAccepted(zone)) return kOutOfRange;
+        if (!toolAndWobjInRange(a, tool, wobj) || !speedInRange(speed) || !zoneAccepted(zone)) return kOutOfRange;
         if (int code = checkExternalAxisSpeed(a, speed_exj)) return code;
         bool started = locked(a, [&](Proxy& p) {
             selectFrames(p, tool, wobj);
@@ -138,7 +131,7 @@ int CCorvane::Move2MultiPos(const RobotPos* targets, unsigned int count, unsigne
                             double speed, double speed_exj) {
     return runMember(*this, Permission::Required, [&](MemberAccess& a) -> int {
         if (programRunning(a)) return kProgramRunning;
-        if ((!targets && count > 0) || !framesInRange(a, tool, wobj) || !speedInRange(speed)) return kOutOfRange;
+        if ((!targets && count > 0) || !toolAndWobjInRange(a, tool, wobj) || !speedInRange(speed)) return kOutOfRange;
         if (int code = checkExternalAxisSpeed(a, speed_exj)) return code;
         return runPoints(a, targets, count, tool, wobj, [&](Proxy& p, const pose& target) {
             return bool(p.StartMovePos(target, tool, wobj, speed, speed_exj, kPointListZone));
@@ -150,7 +143,7 @@ int CCorvane::Line2Pos(RobotPos target, unsigned int tool, unsigned int wobj, do
                        double zone, bool wait) {
     return runMember(*this, Permission::Required, [&](MemberAccess& access) -> int {
         if (programRunning(access)) return kProgramRunning;
-        if (!framesInRange(access, tool, wobj) || !zoneAccepted(zone)) return kOutOfRange;
+        if (!toolAndWobjInRange(access, tool, wobj) || !zoneAccepted(zone)) return kOutOfRange;
         if (int code = checkExternalAxisSpeed(access, speed_exj)) return code;
         bool started = locked(access, [&](Proxy& p) {
             selectFrames(p, tool, wobj);
@@ -164,7 +157,7 @@ int CCorvane::Line2MultiPos(const RobotPos* targets, unsigned int count, unsigne
                             double a, double b, double speed_exj) {
     return runMember(*this, Permission::Required, [&](MemberAccess& access) -> int {
         if (programRunning(access)) return kProgramRunning;
-        if ((!targets && count > 0) || !framesInRange(access, tool, wobj)) return kOutOfRange;
+        if ((!targets && count > 0) || !toolAndWobjInRange(access, tool, wobj)) return kOutOfRange;
         if (int code = checkExternalAxisSpeed(access, speed_exj)) return code;
         return runPoints(access, targets, count, tool, wobj, [&](Proxy& p, const pose& target) {
             return bool(p.StartLinePos(target, tool, wobj, a, b, speed_exj, kPointListZone));
@@ -176,7 +169,7 @@ int CCorvane::Circle2Pos(RobotPos target, RobotPos aux, double c, unsigned int t
                          double e, double speed_exj, double zone, bool wait) {
     return runMember(*this, Permission::Required, [&](MemberAccess& access) -> int {
         if (programRunning(access)) return kProgramRunning;
-        if (!framesInRange(access, tool, wobj) || !zoneAccepted(zone)) return kOutOfRange;
+        if (!toolAndWobjInRange(access, tool, wobj) || !zoneAccepted(zone)) return kOutOfRange;
         if (int code = checkExternalAxisSpeed(access, speed_exj)) return code;
         bool started = locked(access, [&](Proxy& p) {
             selectFrames(p, tool, wobj);
@@ -190,7 +183,7 @@ int CCorvane::Jump2Pos(RobotPos target, double a, double b, double c, unsigned i
                        double e, double f) {
     return runMember(*this, Permission::Required, [&](MemberAccess& access) -> int {
         if (programRunning(access)) return kProgramRunning;
-        if (!framesInRange(access, tool, wobj)) return kOutOfRange;
+        if (!toolAndWobjInRange(access, tool, wobj)) return kOutOfRange;
         bool started = locked(access, [&](Proxy& p) {
             selectFrames(p, tool, wobj);
             return bool(p.StartJumpPos(toWire(target), a, b, c, tool, wobj, d, e, f));

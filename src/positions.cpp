@@ -5,84 +5,13 @@
 
 #include "frame_numbers.hpp"
 #include "member.hpp"
+#include "wirecopy.hpp"
 
 namespace Corvane {
 
 namespace {
 
 constexpr int kPositionsRejected = 5;
-
-pose toPose(const RobotPos& p) {
-    pose w;
-    w.x = p.x;
-    w.y = p.y;
-    w.z = p.z;
-    w.a = p.a;
-    w.b = p.b;
-    w.c = p.c;
-    w.cfg1 = p.cfg1;
-    w.cfg2 = p.cfg2;
-    w.e1 = p.e1;
-    w.e2 = p.e2;
-    w.e3 = p.e3;
-    w.e4 = p.e4;
-    w.e5 = p.e5;
-    w.e6 = p.e6;
-    w.cfg3 = p.cfg3;
-    w.cfg4 = p.cfg4;
-    return w;
-}
-
-void copyPose(const pose& w, RobotPos& p) {
-    p.x = w.x;
-    p.y = w.y;
-    p.z = w.z;
-    p.a = w.a;
-    p.b = w.b;
-    p.c = w.c;
-    p.cfg1 = w.cfg1;
-    p.cfg2 = w.cfg2;
-    p.e1 = w.e1;
-    p.e2 = w.e2;
-    p.e3 = w.e3;
-    p.e4 = w.e4;
-    p.e5 = w.e5;
-    p.e6 = w.e6;
-    p.cfg3 = w.cfg3;
-    p.cfg4 = w.cfg4;
-}
-
-joint toJoint(const RobotJoint& j) {
-    joint w;
-    w.j1 = j.j1;
-    w.j2 = j.j2;
-    w.j3 = j.j3;
-    w.j4 = j.j4;
-    w.j5 = j.j5;
-    w.j6 = j.j6;
-    w.e1 = j.e1;
-    w.e2 = j.e2;
-    w.e3 = j.e3;
-    w.e4 = j.e4;
-    w.e5 = j.e5;
-    w.e6 = j.e6;
-    return w;
-}
-
-void copyJoint(const joint& w, RobotJoint& j) {
-    j.j1 = w.j1;
-    j.j2 = w.j2;
-    j.j3 = w.j3;
-    j.j4 = w.j4;
-    j.j5 = w.j5;
-    j.j6 = w.j6;
-    j.e1 = w.e1;
-    j.e2 = w.e2;
-    j.e3 = w.e3;
-    j.e4 = w.e4;
-    j.e5 = w.e5;
-    j.e6 = w.e6;
-}
 
 // The common steps of both position checks: argument tests, the target and flag
 // lists, the remote call (through `call`) and the flags written back.
@@ -94,7 +23,7 @@ int checkPositions(MemberAccess& a, const RobotPos* targets, unsigned int count,
 
     std::vector<pose> target_list;
     target_list.reserve(count);
-    for (unsigned int i = 0; i < count; ++i) target_list.push_back(toPose(targets[i]));
+    for (unsigned int i = 0; i < count; ++i) target_list.push_back(toWire(targets[i]));
     std::vector<bool> valid_vector(valid_count);
     for (unsigned int i = 0; i < valid_count; ++i) valid_vector[i] = valid[i];
 
@@ -143,7 +72,7 @@ int CCorvane::GetPos(RobotPos& out) {
 int CCorvane::GetJoint(RobotJoint& out) {
     return runMember(*this, Permission::NotNeeded, [&](MemberAccess& a) {
         const joint j = locked(a, [](Proxy& p) { return p.getJoint(-1).get(); });
-        copyJoint(j, out);
+        out = fromWire(j);
         return kOk;
     });
 }
@@ -153,7 +82,7 @@ int CCorvane::CheckLinePosValid(RobotPos start, const RobotPos* targets, unsigne
     return runMember(*this, Permission::Required, [&](MemberAccess& a) {
         return checkPositions(a, targets, count, tool, wobj, valid, valid_count,
                               [&](Proxy& p, std::vector<pose>& target_list, std::vector<bool>& valid_vector) {
-                                  return bool(p.CheckLinePosValid(toPose(start), target_list, tool, wobj,
+                                  return bool(p.CheckLinePosValid(toWire(start), target_list, tool, wobj,
                                                                   valid_vector));
                               });
     });
@@ -171,26 +100,26 @@ int CCorvane::CheckPtpPosValid(const RobotPos* targets, unsigned int count, unsi
 
 int CCorvane::FkSolver(RobotJoint target, unsigned int m, unsigned int n, RobotPos& out) {
     return runMember(*this, Permission::NotNeeded, [&](MemberAccess& a) {
-        const joint wire_target = toJoint(target);
+        const joint wire_target = toWire(target);
         pose result{};
         const bool solved = locked(a, [&](Proxy& p) {
             return bool(p.VELTFkSolver(wire_target, static_cast<int>(m), static_cast<int>(n), result));
         });
         if (!solved) return kReadRefused;
-        copyPose(result, out);
+        out = fromWire(result);
         return kOk;
     });
 }
 
 int CCorvane::IkSolver(RobotPos target, unsigned int m, unsigned int n, RobotJoint& out) {
     return runMember(*this, Permission::NotNeeded, [&](MemberAccess& a) {
-        const pose wire_target = toPose(target);
+        const pose wire_target = toWire(target);
         joint result{};
         const bool solved = locked(a, [&](Proxy& p) {
             return bool(p.VELTIkSolver(wire_target, static_cast<int>(m), static_cast<int>(n), result));
         });
         if (!solved) return kReadRefused;
-        copyJoint(result, out);
+        out = fromWire(result);
         return kOk;
     });
 }
