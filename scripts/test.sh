@@ -23,6 +23,27 @@ wineboot_pid=$!
 
 summaries=()
 failed=0
+total_passed=0
+total_failed=0
+
+# Adds one target's counts: every ctest test, with a suite run as one ctest test counted by its cases.
+count_results() {
+    local dir=$1 line out_of failed_tests cases_passed cases_failed
+    line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$dir/ctest.log" | tail -1 || true)
+    out_of=$(sed -nE 's/.* out of ([0-9]+).*/\1/p' <<<"$line")
+    failed_tests=$(sed -nE 's/.* ([0-9]+) tests failed out of.*/\1/p' <<<"$line")
+    total_passed=$((total_passed + ${out_of:-0} - ${failed_tests:-0}))
+    total_failed=$((total_failed + ${failed_tests:-0}))
+    if [ -f "$dir/Testing/Temporary/LastTest.log" ] && [ "$(basename "$dir")" != native ]; then
+        cases_passed=$(grep -hoE '\[  PASSED  \] [0-9]+ tests?' "$dir/Testing/Temporary/LastTest.log" | tail -1 |
+            grep -oE '[0-9]+' || echo 0)
+        cases_failed=$(grep -hoE '\[  FAILED  \] [0-9]+ tests?,' "$dir/Testing/Temporary/LastTest.log" | tail -1 |
+            grep -oE '[0-9]+' || echo 0)
+        # The suite itself was one of the ctest tests counted above.
+        total_passed=$((total_passed + cases_passed - 1))
+        total_failed=$((total_failed + cases_failed))
+    fi
+}
 
 # run_target NAME BUILD_TYPE [cmake arguments...]
 run_target() {
@@ -51,6 +72,7 @@ run_target() {
         failed=1
     fi
     t2=$(date +%s)
+    count_results "$dir"
     tail -n 25 "$dir/ctest.log"
     tests=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$dir/ctest.log" | tail -1 || true)
     # Under emulation the whole GoogleTest suite is one ctest test: give its own count too.
@@ -69,4 +91,5 @@ WINEPREFIX=$wineprefix "$wineserver" -w 2>/dev/null || true
 echo
 echo "=== summary"
 for line in "${summaries[@]}"; do echo "$line"; done
+echo "total: $total_passed passed, $total_failed failed"
 exit "$failed"
