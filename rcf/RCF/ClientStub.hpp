@@ -16,6 +16,7 @@
 #include "RCF/CallParams.hpp"
 #include "RCF/Endpoint.hpp"
 #include "RCF/Exception.hpp"
+#include "RCF/Message.hpp"
 
 namespace RCF {
 
@@ -24,8 +25,6 @@ class TcpConnection;
 // Runtime and archive versions this client speaks first (RCF 2.2).
 constexpr int kRuntimeVersion = 12;
 constexpr int kArchiveVersion = 0;
-// Largest frame either RCF end accepts by default.
-constexpr std::uint32_t kMaxMessageLength = 1024 * 1024;
 constexpr unsigned int kDefaultConnectTimeoutMs = 2000;
 constexpr unsigned int kDefaultRemoteCallTimeoutMs = 10000;
 
