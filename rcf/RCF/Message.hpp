@@ -2,6 +2,7 @@
 // from its connection, the fuzz targets from arbitrary bytes.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,8 +30,16 @@ std::size_t readFrame(std::vector<char>& buffer, Receive&& receive) {
     if (length == 0 || length > kMaxMessageLength)
         throw Exception("Client-side message length error.", RcfError_ClientMessageLength);
     const std::size_t total = 4 + std::size_t(length);
-    if (buffer.size() < total) buffer.resize(total);
-    while (have < total) have += receive(buffer.data() + have, total - have);
+    // The buffer grows with what arrives, so a peer that announces a large frame
+    // and sends little costs little.
+    constexpr std::size_t kStep = 64 * 1024;
+    while (have < total) {
+        if (buffer.size() < total && buffer.size() < have + kStep) {
+            std::size_t want = std::max(have + kStep, 2 * buffer.size());
+            buffer.resize(std::min(total, want));
+        }
+        have += receive(buffer.data() + have, std::min(total, buffer.size()) - have);
+    }
     return total;
 }
 
