@@ -2,9 +2,13 @@
 # Installs what the project needs from Debian packages (Debian 12, as root).
 set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest)
-if [ "${1:-}" = "--all" ]; then
-  packages+=(g++-multilib qemu-user g++-mingw-w64-x86-64-posix wine64 libbenchmark-dev)
-fi
+for option in "$@"; do
+  case "$option" in
+    --all) packages+=(g++-multilib qemu-user g++-mingw-w64-x86-64-posix wine64 libbenchmark-dev) ;;
+    # Sanitizer builds (g++'s runtimes come with g++) and the libFuzzer targets (clang's runtime).
+    --robustness) packages+=(clang libclang-rt-14-dev) ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
