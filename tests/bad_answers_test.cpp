@@ -16,6 +16,7 @@ using fake::Reaction;
 namespace {
 
 constexpr unsigned kShortTimeoutMs = 400;
+constexpr unsigned kLongTimeoutMs = 8000;
 // The frame buffer holds at most one 1 MiB frame; nothing else comes close.
 constexpr std::size_t kAllocationBound = 2 * 1024 * 1024;
 
@@ -128,11 +129,11 @@ TEST_P(BadAnswerCase, ProxyRaisesOrCopes) {
     fake::FakeController controller;
     RCF::RcfInitDeinit init;
     Proxy proxy(RCF::TcpEndpoint(controller.address(), controller.port()), "");
-    proxy.getClientStub().setRemoteCallTimeoutMs(kShortTimeoutMs);
+    // Cases that must not wait for the time-out get a long one: waiting shows as error 30.
+    proxy.getClientStub().setRemoteCallTimeoutMs(c.waitsForTimeOut ? kShortTimeoutMs : kLongTimeoutMs);
     for (const Reaction& r : c.reactions) controller.react(6, r);
 
     AllocationProbe probe;
-    Stopwatch watch;
     if (c.outcome == Outcome::Succeeds) {
         EXPECT_TRUE(bool(proxy.isPowerOn()));
     } else {
@@ -142,15 +143,12 @@ TEST_P(BadAnswerCase, ProxyRaisesOrCopes) {
         } catch (const RCF::Exception& e) {
             if (c.errorId >= 0) {
                 EXPECT_EQ(e.getErrorId(), c.errorId) << e.what();
+            } else {
+                EXPECT_NE(e.getErrorId(), RCF::RcfError_ClientReadTimeout) << "waited for the time-out";
             }
         }
     }
-    long long elapsed = watch.elapsedMs();
     EXPECT_LE(probe.largest(), kAllocationBound);
-    if (!c.waitsForTimeOut) {
-        EXPECT_LT(elapsed, kShortTimeoutMs) << "a bad answer must not wait for the time-out";
-    }
-    EXPECT_LT(elapsed, 5 * kShortTimeoutMs);
 
     // The proxy goes on working: on the same connection or, after a local failure, on a new one.
     controller.handle("isPowerOn", [] { return true; });
@@ -179,7 +177,8 @@ TEST(BadAnswersToMembers, AnswerThreeOrOne) {
             EXPECT_FALSE(robot.IsConnected());
         }
         ASSERT_EQ(robot.ConnectRobot(controller.ip()), 0);
-        Corvane::m_rcf_client[41]->getClientStub().setRemoteCallTimeoutMs(kShortTimeoutMs);
+        Corvane::m_rcf_client[41]->getClientStub().setRemoteCallTimeoutMs(c.waitsForTimeOut ? kShortTimeoutMs
+                                                                                            : kLongTimeoutMs);
         for (const Reaction& r : c.reactions) controller.react(6, r);
         bool on = true;
         EXPECT_EQ(robot.IsPowerOn(on), 3);

@@ -72,8 +72,9 @@ void ClientStub::finishCall() {
 }
 
 long long ClientStub::deadlineFromNow() const {
-    if (mRemoteCallTimeoutMs == 0) return nowMs() + (1LL << 40);  // no limit
-    return nowMs() + mRemoteCallTimeoutMs;
+    const unsigned int timeoutMs = mRemoteCallTimeoutMs;
+    if (timeoutMs == 0) return nowMs() + (1LL << 40);  // no limit
+    return nowMs() + timeoutMs;
 }
 
 void ClientStub::encodeRequest(int functionId, bool oneway) {
