@@ -8,6 +8,7 @@
 #include "Corvane.h"
 #include "FakeController.hpp"
 #include "support/AllocationProbe.hpp"
+#include "support/Internals.hpp"
 #include "support/Wire.hpp"
 
 using namespace testsupport;
@@ -51,6 +52,11 @@ std::vector<char> dataNode(std::vector<char> item) {
     return n;
 }
 std::vector<char> countNode(std::uint32_t count) { return dataNode(prefix(count)); }
+
+}  // namespace
+
+// Named, not anonymous: the test parameter type must not have internal linkage.
+namespace badanswers {
 
 enum class Outcome { Succeeds, Fails };
 
@@ -122,7 +128,9 @@ std::vector<BadAnswer> badAnswers() {
 
 class BadAnswerCase : public ::testing::TestWithParam<BadAnswer> {};
 
-}  // namespace
+}  // namespace badanswers
+
+using namespace badanswers;
 
 TEST_P(BadAnswerCase, ProxyRaisesOrCopes) {
     const BadAnswer& c = GetParam();
@@ -164,6 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Network, BadAnswerCase, ::testing::ValuesIn(badAnswers(
                              return n;
                          });
 
+#if CORVANE_TEST_INTERNALS
 // Members turn every failing bad answer into 3, ConnectRobot's probe into 1.
 TEST(BadAnswersToMembers, AnswerThreeOrOne) {
     for (const BadAnswer& c : badAnswers()) {
@@ -190,6 +199,7 @@ TEST(BadAnswersToMembers, AnswerThreeOrOne) {
         robot.DisconnectRobot();
     }
 }
+#endif
 
 // Counts and lengths inside the archive that promise more than the answer holds.
 TEST(BadAnswers, LyingCountsFailWithoutLargeAllocations) {

@@ -9,6 +9,7 @@
 #include "SimController.hpp"
 #include "support/Faults.hpp"
 #include "support/Fixtures.hpp"
+#include "support/Internals.hpp"
 #include "support/Wire.hpp"
 
 using namespace testsupport;
@@ -131,14 +132,18 @@ TEST(Connection, NothingListeningAnswersOnePromptlyAndKeepsTheProxy) {
     EXPECT_LT(watch.elapsedMs(), 2000) << "a refused connection fails at once";
     EXPECT_FALSE(robot.IsConnected());
     EXPECT_FALSE(MemberAccess(robot).connected());
+#if CORVANE_TEST_INTERNALS
     EXPECT_NE(Corvane::m_rcf_client[6], nullptr);
     EXPECT_NE(Corvane::m_rcf_init[6], nullptr);
+#endif
     bool on;
     EXPECT_EQ(robot.IsPowerOn(on), 2);
     EXPECT_TRUE(lockIsFree(robot));
     robot.DisconnectRobot();
+#if CORVANE_TEST_INTERNALS
     EXPECT_EQ(Corvane::m_rcf_client[6], nullptr);
     EXPECT_EQ(Corvane::m_rcf_init[6], nullptr);
+#endif
 }
 
 TEST(Connection, ConnectingAgainReplacesTheProxy) {
@@ -188,7 +193,9 @@ TEST(Connection, DestroyingAConnectedObjectLeavesTheSlotConnected) {
         ASSERT_EQ(robot.ConnectRobot(controller.ip()), 0);
     }
     EXPECT_EQ(Corvane::curr_connection_count, count);
+#if CORVANE_TEST_INTERNALS
     ASSERT_NE(Corvane::m_rcf_client[8], nullptr);
+#endif
     EXPECT_EQ(controller.openConnections(), 1u);
     fake::FakeController other;
     CCorvane next(8);
@@ -268,6 +275,7 @@ TEST(Connection, CopiesShareTheSlotButNotAHeldLock) {
     EXPECT_EQ(assigned.IsPowerOn(on), 3) << "the copy's slot was emptied through the source";
 }
 
+#if CORVANE_TEST_INTERNALS
 TEST_F(ConnectedRobot, PermissionGateAnswersFourWithoutTakingTheLock) {
     bool ran = false;
     auto gated = [&] {
@@ -287,6 +295,7 @@ TEST_F(ConnectedRobot, PermissionGateAnswersFourWithoutTakingTheLock) {
     EXPECT_TRUE(ran);
     EXPECT_EQ(controller.callIds(), std::vector<int>({140, 4}));
 }
+#endif
 
 TEST_F(ConnectedRobot, ShortControlFlagsMeanNoControl) {
     controller.handle("GetVELTState", [](std::vector<bool>& b, std::vector<int>&, std::vector<float>&,

@@ -7,6 +7,7 @@
 #include "FakeController.hpp"
 #include "SimController.hpp"
 #include "support/Faults.hpp"
+#include "support/Internals.hpp"
 #include "support/Wire.hpp"
 
 using namespace testsupport;
@@ -111,6 +112,7 @@ TEST_F(Futures, ReferenceVectorsGoOutWithTheirContentsAndComeBackReplaced) {
     EXPECT_EQ(std::get<1>(controller.calls().at(1).argsOf<110>()), written);
 }
 
+#if CORVANE_TEST_INTERNALS
 TEST(FutureTimeOuts, NewProxyStartsWithTheDefaultTimeOut) {
     fake::FakeController controller;
     Corvane::CCorvane robot(15);
@@ -123,3 +125,4 @@ TEST(FutureTimeOuts, NewProxyStartsWithTheDefaultTimeOut) {
     EXPECT_EQ(Corvane::m_rcf_client[15]->getClientStub().getRemoteCallTimeoutMs(), 10000u);
     robot.DisconnectRobot();
 }
+#endif

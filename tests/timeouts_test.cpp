@@ -5,10 +5,12 @@
 #include "RawPeer.hpp"
 #include "support/Faults.hpp"
 #include "support/Fixtures.hpp"
+#include "support/Internals.hpp"
 #include "support/Wire.hpp"
 
 using namespace testsupport;
 
+#if CORVANE_TEST_INTERNALS
 TEST_F(ConnectedRobot, UnansweredCallAnswersThreeAtTheCallTimeOut) {
     Corvane::m_rcf_client[0]->getClientStub().setRemoteCallTimeoutMs(300);
     controller.reactAlways(6, fake::Reaction::stall());
@@ -22,6 +24,7 @@ TEST_F(ConnectedRobot, UnansweredCallAnswersThreeAtTheCallTimeOut) {
     controller.reactAlways(6, fake::Reaction::answer());
     EXPECT_EQ(robot.IsPowerOn(on), 0);
 }
+#endif
 
 TEST(TimeOuts, ConnectToAListenerThatNeverCompletesTheHandshakeAnswersOne) {
     fake::SilentListener listener(fake::SilentListener::FullBacklog);
