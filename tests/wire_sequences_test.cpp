@@ -287,3 +287,17 @@ TEST(FakeControllerReactions, MatchTheCapturedServer) {
         EXPECT_EQ(raw.receive(16, 2000).size(), 16u);
     }
 }
+
+TEST(ProxyLifetime, DestroyingTheProxyClosesWithoutAFarewell) {
+    fake::FakeController controller;
+    {
+        RCF::RcfInitDeinit init;
+        Proxy proxy(RCF::TcpEndpoint(controller.address(), controller.port()), "");
+        EXPECT_FALSE(bool(proxy.isPowerOn()));
+        EXPECT_EQ(controller.openConnections(), 1u);
+    }
+    for (int i = 0; i < 500 && controller.openConnections() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(controller.openConnections(), 0u);
+    EXPECT_EQ(controller.callIds(), std::vector<int>({6})) << "nothing sent at close";
+}
