@@ -145,6 +145,8 @@ class CORVANE_API CCorvane {
 public:
     explicit CCorvane(unsigned int index);
     ~CCorvane();
+    // A copy counts as a live object of its own and gets a lock that is not held.
+    CCorvane(const CCorvane& other);
     CCorvane& operator=(const CCorvane& other);
 
     // ---- connection

@@ -23,6 +23,19 @@ CCorvane::CCorvane(unsigned int index) : m_index(index), m_robot_ip(nullptr), m_
     ++curr_connection_count;
 }
 
+CCorvane::CCorvane(const CCorvane& other)
+    : m_index(other.m_index),
+      m_robot_ip(other.m_robot_ip),
+      m_connected(other.m_connected),
+      m_wobj_num(other.m_wobj_num) {
+#ifdef _WIN32
+    m_mutex = other.m_mutex;  // copies share one kernel mutex
+#else
+    platform::initMutex(m_mutex);
+#endif
+    ++curr_connection_count;
+}
+
 CCorvane::~CCorvane() {
     // The slot stays connected: its proxy belongs to the slot, not to this object.
     // The Windows mutex handle may be shared with copies, so it is not closed here.

@@ -111,3 +111,34 @@ INSTANTIATE_TEST_SUITE_P(AllMethods, CapturedCall, ::testing::ValuesIn(listVecto
                              std::string n = info.param.substr(0, info.param.find('.'));
                              return n;
                          });
+
+// A server with pointer tracking on numbers its string, vector and structure
+// nodes; the answers must decode to the same values as without tracking.
+TEST(CapturedCalls, AnswersWithPointerTrackingIdsDecodeAlike) {
+    VectorFile seq = loadVector("x17_pointer_tracking_answers.txt");
+    auto requests = seq.frames("request");
+    auto responses = seq.frames("response");
+    ASSERT_EQ(requests.size(), 6u);
+    ASSERT_EQ(responses.size(), requests.size());
+    std::map<std::string, VectorFile> byRequest;
+    for (const auto& file : listVectors("f")) {
+        VectorFile f = loadVector(file);
+        byRequest.emplace(toHex(f.frames("request").at(0)), f);
+    }
+    fake::FakeController controller;
+    RCF::RcfInitDeinit init;
+    Proxy proxy(RCF::TcpEndpoint(controller.address(), controller.port()), "");
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        auto f = byRequest.find(toHex(requests[i]));
+        ASSERT_NE(f, byRequest.end()) << "request " << i << " matches no captured call";
+        SCOPED_TRACE(f->second.name);
+        int id = std::stoi(f->second.field("function_id"));
+        controller.react(id, fake::Reaction::rawFrame(std::vector<char>(responses[i].begin() + 4, responses[i].end())));
+        methodCases().at(id).run(proxy, Json::parse(f->second.field("args_in")), Json::parse(f->second.field("result")),
+                                 Json::parse(f->second.field("args_out")));
+    }
+    auto calls = controller.calls();
+    ASSERT_EQ(calls.size(), requests.size());
+    for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(toHex(calls[i].frame), toHex(requests[i]));
+    EXPECT_EQ(controller.connectionsAccepted(), 1);
+}

@@ -25,67 +25,8 @@ void putHString(std::vector<char>& out, const std::string& s) {
     out.insert(out.end(), s.begin(), s.end());
 }
 
-// Reads header fields of an answer; never past its end.
-class HeaderReader {
-public:
-    HeaderReader(const char* p, std::size_t n) : mPos(p), mEnd(p + n) {}
-    std::int32_t hcode() {
-        unsigned char b = byte();
-        if (b < 0xff) return b;
-        std::int32_t v;
-        std::memcpy(&v, take(4), 4);
-        return v;
-    }
-    bool hbool() {
-        unsigned char b = byte();
-        if (b > 1) fail();
-        return b == 1;
-    }
-    void skipHString() {
-        std::int32_t n = hcode();
-        if (n < 0) fail();
-        take(static_cast<std::size_t>(n));
-    }
-    bool atEnd() const { return mPos >= mEnd; }
-    const char* pos() const { return mPos; }
-
-private:
-    unsigned char byte() { return static_cast<unsigned char>(*take(1)); }
-    const char* take(std::size_t n) {
-        if (static_cast<std::size_t>(mEnd - mPos) < n) fail();
-        const char* p = mPos;
-        mPos += n;
-        return p;
-    }
-    [[noreturn]] static void fail() { throw SerializationException("Malformed message header."); }
-    const char* mPos;
-    const char* mEnd;
-};
-
 // Header version of a request / response at a given runtime version.
 int requestHeaderVersion(int runtimeVersion) { return runtimeVersion >= 12 ? 7 : runtimeVersion >= 10 ? 6 : 5; }
-
-// Message of a remote exception, decoded as far as the archive allows.
-std::string remoteExceptionMessage(const char* p, std::size_t n, int& errorId) {
-    std::string what = "Server-side exception.";
-    try {
-        SF::Archive ar(p, n);
-        std::string message, context, typeName;
-        std::int32_t code = 0, subsystemError = 0, subsystem = 0;
-        std::vector<std::string> args;
-        ar.readBegin();
-        ar & message & context;
-        ar.readBegin();
-        ar & code & args;
-        ar.readEnd();
-        ar & subsystemError & subsystem & typeName;
-        errorId = code;
-        what = message.empty() ? what : message;
-        if (!typeName.empty()) what += " (" + typeName + ")";
-    } catch (const Exception&) {
-    }
-    return what;
-}
 
 }  // namespace
 
@@ -131,8 +72,9 @@ void ClientStub::finishCall() {
 }
 
 long long ClientStub::deadlineFromNow() const {
-    if (mRemoteCallTimeoutMs == 0) return nowMs() + (1LL << 40);  // no limit
-    return nowMs() + mRemoteCallTimeoutMs;
+    const unsigned int timeoutMs = mRemoteCallTimeoutMs;
+    if (timeoutMs == 0) return nowMs() + (1LL << 40);  // no limit
+    return nowMs() + timeoutMs;
 }
 
 void ClientStub::encodeRequest(int functionId, bool oneway) {
@@ -172,19 +114,9 @@ void ClientStub::ensureConnected(long long deadlineMs) {
 }
 
 void ClientStub::receiveFrame(long long deadlineMs) {
-    if (mResponse.size() < 4096) mResponse.resize(4096);
-    std::size_t have = 0;
-    while (have < 4) have += mConnection->receiveSome(mResponse.data() + have, mResponse.size() - have, deadlineMs);
-    std::uint32_t length;
-    std::memcpy(&length, mResponse.data(), 4);
-    if (length == 0 || length > kMaxMessageLength)
-        throw Exception("Client-side message length error.", RcfError_ClientMessageLength);
-    std::size_t total = 4 + std::size_t(length);
-    if (mResponse.size() < total) mResponse.resize(total);
-    while (have < total) have += mConnection->receiveSome(mResponse.data() + have, total - have, deadlineMs);
-    // Bytes beyond the frame cannot belong to any request: the next call's
-    // liveness check sees none of them, since they were consumed here.
-    mResponseLength = total;
+    mResponseLength = readFrame(mResponse, [&](char* data, std::size_t size) {
+        return mConnection->receiveSome(data, size, deadlineMs);
+    });
 }
 
 void ClientStub::performCall(int functionId, RemoteCallSemantics semantics) {
@@ -217,50 +149,26 @@ void ClientStub::performCall(int functionId, RemoteCallSemantics semantics) {
 }
 
 void ClientStub::decodeResponse(bool& retry, bool& keepWaiting, bool versionRetried) {
-    const char* body = mResponse.data() + 4;
-    const std::size_t bodyLength = mResponseLength - 4;
-    HeaderReader header(body, bodyLength);
-    std::int32_t descriptor = header.hcode();
-    if (descriptor == 0) {
-        // An error frame from the server's RCF layer; trailing padding is ignored.
-        std::int32_t version = header.hcode();
-        std::int32_t code = header.hcode();
-        std::int32_t arg0 = 0, arg1 = 0;
-        if (code == RcfError_VersionMismatch || code == 80) {
-            arg0 = header.hcode();
-            if (version >= 1) arg1 = header.hcode();
-        }
-        if (code == 80) {  // ping-back: the real answer is still to come
-            keepWaiting = true;
-            return;
-        }
-        if (code == RcfError_VersionMismatch) {
-            if (versionRetried || arg0 < 8)
-                throw VersioningException("Version mismatch.", RcfError_VersionMismatch);
-            if (arg0 < mRuntimeVersion) mRuntimeVersion = arg0;
-            if (arg1 != 0 && arg1 < mArchiveVersion) mArchiveVersion = arg1;
-            retry = true;
-            return;
-        }
-        if (code == RcfError_ServerMessageLength || code == RcfError_ConnectionLimitExceeded)
-            mConnection->close();
-        throw RemoteException("Server-side error " + std::to_string(code) + ".", code);
+    AnswerOutcome outcome = decodeAnswer(mResponse.data() + 4, mResponseLength - 4, mParams);
+    switch (outcome.kind) {
+    case AnswerOutcome::Answer:
+        return;
+    case AnswerOutcome::PingBack:
+        keepWaiting = true;
+        return;
+    case AnswerOutcome::VersionMismatch:
+        if (versionRetried || outcome.arg0 < 8)
+            throw VersioningException("Version mismatch.", RcfError_VersionMismatch);
+        if (outcome.arg0 < mRuntimeVersion) mRuntimeVersion = outcome.arg0;
+        if (outcome.arg1 != 0 && outcome.arg1 < mArchiveVersion) mArchiveVersion = outcome.arg1;
+        retry = true;
+        return;
+    case AnswerOutcome::ErrorFrame:
+        break;
     }
-    if (descriptor != 2) throw SerializationException("Unknown message descriptor.");
-    std::int32_t version = header.hcode();
-    bool exceptionFlag = header.hbool();
-    if (version >= 1) header.skipHString();  // user data
-    if (version >= 2) header.hbool();        // pointer tracking: nodes carry ids, which the reader skips
-    if (version >= 3) header.skipHString();  // out-of-band data
-    const char* archive = header.pos();
-    const std::size_t archiveLength = static_cast<std::size_t>(body + bodyLength - archive);
-    if (exceptionFlag) {
-        int errorId = 0;
-        std::string what = remoteExceptionMessage(archive, archiveLength, errorId);
-        throw RemoteException(what, errorId);
-    }
-    SF::Archive ar(archive, archiveLength);
-    if (mParams) mParams->readResponse(ar);
+    if (outcome.code == RcfError_ServerMessageLength || outcome.code == RcfError_ConnectionLimitExceeded)
+        mConnection->close();
+    throw RemoteException("Server-side error " + std::to_string(outcome.code) + ".", outcome.code);
 }
 
 }  // namespace RCF

@@ -16,6 +16,7 @@
 #include "RCF/CallParams.hpp"
 #include "RCF/Endpoint.hpp"
 #include "RCF/Exception.hpp"
+#include "RCF/Message.hpp"
 
 namespace RCF {
 
@@ -24,8 +25,6 @@ class TcpConnection;
 // Runtime and archive versions this client speaks first (RCF 2.2).
 constexpr int kRuntimeVersion = 12;
 constexpr int kArchiveVersion = 0;
-// Largest frame either RCF end accepts by default.
-constexpr std::uint32_t kMaxMessageLength = 1024 * 1024;
 constexpr unsigned int kDefaultConnectTimeoutMs = 2000;
 constexpr unsigned int kDefaultRemoteCallTimeoutMs = 10000;
 
@@ -61,17 +60,20 @@ public:
     // Places the parameters of a new call, dropping those of the previous one.
     template <class Params, class... As>
     Params& placeParams(As&&... args) {
-        static_assert(sizeof(Params) <= kParamBufferSize, "parameters do not fit the stub's buffer");
-        static_assert(alignof(Params) <= alignof(std::max_align_t), "over-aligned parameters");
         beginCall();
-        try {
-            Params* p = new (mParamBuffer) Params(std::forward<As>(args)...);
-            mParams = p;
-            return *p;
-        } catch (...) {
-            finishCall();
-            throw;
-        }
+        return constructParams<Params>(std::forward<As>(args)...);
+    }
+
+    // What a proxy method does before its future exists, as one step of the call
+    // so that another thread's call cannot come in between: waits for the call
+    // under way, makes the stub synchronous, applies the options and places the
+    // parameters.
+    template <class Params, class... As>
+    Params& placeCall(const CallOptions& options, As&&... args) {
+        beginCall();
+        setAsync(false);
+        applyOptions(options);
+        return constructParams<Params>(std::forward<As>(args)...);
     }
 
     // Performs the call whose parameters were placed last. On failure the
@@ -83,6 +85,21 @@ public:
 
 private:
     static constexpr std::size_t kParamBufferSize = 1024;
+
+    // Builds the parameters in the stub's buffer; the call slot is already taken.
+    template <class Params, class... As>
+    Params& constructParams(As&&... args) {
+        static_assert(sizeof(Params) <= kParamBufferSize, "parameters do not fit the stub's buffer");
+        static_assert(alignof(Params) <= alignof(std::max_align_t), "over-aligned parameters");
+        try {
+            Params* p = new (mParamBuffer) Params(std::forward<As>(args)...);
+            mParams = p;
+            return *p;
+        } catch (...) {
+            finishCall();
+            throw;
+        }
+    }
 
     void clearParams() {
         if (mParams) {
@@ -103,8 +120,9 @@ private:
     std::string mInterfaceName;
     std::unique_ptr<Endpoint> mEndpoint;
     std::unique_ptr<TcpConnection> mConnection;
-    unsigned int mConnectTimeoutMs = kDefaultConnectTimeoutMs;
-    unsigned int mRemoteCallTimeoutMs = kDefaultRemoteCallTimeoutMs;
+    // Settings another thread may change while a call is under way.
+    std::atomic<unsigned int> mConnectTimeoutMs{kDefaultConnectTimeoutMs};
+    std::atomic<unsigned int> mRemoteCallTimeoutMs{kDefaultRemoteCallTimeoutMs};
     RemoteCallSemantics mSemantics = Twoway;
     RemoteCallSemantics mCallSemantics = Twoway;
     bool mAsync = false;

@@ -20,6 +20,7 @@ enum ErrorCode {
     RcfError_SerializationProtocol = 50,
     RcfError_VersionMismatch = 70,
     RcfError_ConnectionLimitExceeded = 77,
+    RcfError_PingBack = 80,
     RcfError_ProxyBusy = 99,
 };
 

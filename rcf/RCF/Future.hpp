@@ -97,9 +97,7 @@ namespace detail {
 template <class R, class... Ps, class... As>
 FutureImpl<R> placeCall(ClientStub& stub, const CallOptions& options, const char* interfaceName, int functionId,
                         const char* methodName, const char* arityTag, As&&... args) {
-    stub.setAsync(false);
-    stub.applyOptions(options);
-    auto& params = stub.placeParams<CallParams<R, Ps...>>(std::forward<As>(args)...);
+    auto& params = stub.placeCall<CallParams<R, Ps...>>(options, std::forward<As>(args)...);
     RemoteCallSemantics semantics = options.hasSemantics() ? options.getSemantics() : stub.getRemoteCallSemantics();
     return FutureImpl<R>(params.result(), stub, interfaceName, functionId, semantics, methodName, arityTag);
 }

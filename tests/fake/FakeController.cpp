@@ -96,15 +96,6 @@ bool sendFrame(std::intptr_t s, const std::vector<char>& body) {
     return sendAll(s, frame.data(), frame.size());
 }
 
-std::string freshLoopbackAddress() {
-    static std::atomic<unsigned> counter{0};
-    unsigned c = counter++;
-    unsigned pid = static_cast<unsigned>(getpid());
-    // 127.<1..250>.<0..249>.<1..250>: the process picks the second octet, the counter the rest.
-    return "127." + std::to_string(1 + pid % 250) + "." + std::to_string((c / 250) % 250) + "." +
-           std::to_string(1 + c % 250);
-}
-
 // Header fields of a request, as far as the fake needs them.
 struct RequestHeader {
     int headerVersion = 0;
@@ -204,6 +195,15 @@ const std::map<int, MethodEntry>& methodTable() {
 }
 
 }  // namespace
+
+std::string freshLoopbackAddress() {
+    static std::atomic<unsigned> counter{0};
+    unsigned c = counter++;
+    unsigned pid = static_cast<unsigned>(getpid());
+    // 127.<1..250>.<0..249>.<1..250>: the process picks the second octet, the counter the rest.
+    return "127." + std::to_string(1 + pid % 250) + "." + std::to_string((c / 250) % 250) + "." +
+           std::to_string(1 + c % 250);
+}
 
 FakeController::FakeController(std::string address, int port)
     : mAddress(address.empty() ? freshLoopbackAddress() : std::move(address)), mPort(port) {
@@ -389,6 +389,11 @@ void FakeController::reactAlways(int id, Reaction r) {
         mStanding.erase(id);
     else
         mStanding[id] = std::move(r);
+}
+
+std::size_t FakeController::openConnections() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mOpenSockets.size();
 }
 
 std::vector<Call> FakeController::calls() const {

@@ -108,6 +108,9 @@ struct Reaction {
     }
 };
 
+// A loopback address (127.x.y.z) that no other instance in this process has used.
+std::string freshLoopbackAddress();
+
 class FakeController {
 public:
     // Listens on `address`:`port`; an empty address picks a fresh loopback address
@@ -146,6 +149,8 @@ public:
     // Waits until `n` calls have arrived (or the time-out passed); true when they did.
     bool waitForCalls(std::size_t n, int timeoutMs = 5000) const;
     int connectionsAccepted() const { return mConnectionsAccepted.load(); }
+    // Connections accepted and not yet closed by either side.
+    std::size_t openConnections() const;
     // Closes every open connection (the listener stays).
     void dropConnections();
 

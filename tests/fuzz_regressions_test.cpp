@@ -1,0 +1,63 @@
+// Replays the inputs of fixed fuzz findings (fuzz/regressions/<target>/) and the
+// captured answers through the fuzz targets' code, in every build of the suite.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "../fuzz/Targets.hpp"
+#include "support/Vectors.hpp"
+
+namespace {
+
+std::vector<std::uint8_t> readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::filesystem::path> regressionInputs(const std::string& target) {
+    std::vector<std::filesystem::path> out;
+    std::filesystem::path dir = std::filesystem::path(testsupport::vectorDir()) / ".." / ".." / "fuzz" / "regressions" / target;
+    if (!std::filesystem::is_directory(dir)) return out;
+    for (auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.is_regular_file()) out.push_back(entry.path());
+    return out;
+}
+
+}  // namespace
+
+TEST(FuzzRegressions, AnswerDecoderInputs) {
+    for (auto& p : regressionInputs("answer_decoder")) {
+        SCOPED_TRACE(p.string());
+        auto input = readFile(p);
+        EXPECT_NO_THROW(fuzzing::decodeAnswerInput(input.data(), input.size()));
+    }
+}
+
+TEST(FuzzRegressions, FrameReaderInputs) {
+    for (auto& p : regressionInputs("frame_reader")) {
+        SCOPED_TRACE(p.string());
+        auto input = readFile(p);
+        EXPECT_NO_THROW(fuzzing::readFramesInput(input.data(), input.size()));
+    }
+}
+
+// Every captured answer frame, cut at every length and split into one-byte
+// segments: the reader never gets past a short stream.
+TEST(FuzzRegressions, CapturedAnswersCutAtEveryLength) {
+    for (const auto& file : testsupport::listVectors("f")) {
+        auto v = testsupport::loadVector(file);
+        int index = fuzzing::methodIndex(std::stoi(v.field("function_id")));
+        ASSERT_GE(index, 0);
+        auto frame = v.frames("response").at(0);
+        for (std::size_t cut = 0; cut <= frame.size(); ++cut) {
+            std::vector<std::uint8_t> input = {static_cast<std::uint8_t>(index), 0};
+            input.insert(input.end(), frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(cut));
+            ASSERT_NO_THROW(fuzzing::readFramesInput(input.data(), input.size())) << file << " cut at " << cut;
+            std::vector<std::uint8_t> body = {static_cast<std::uint8_t>(index)};
+            if (cut > 4) body.insert(body.end(), frame.begin() + 4, frame.begin() + static_cast<std::ptrdiff_t>(cut));
+            ASSERT_NO_THROW(fuzzing::decodeAnswerInput(body.data(), body.size())) << file << " cut at " << cut;
+        }
+    }
+}

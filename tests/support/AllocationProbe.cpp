@@ -1,0 +1,47 @@
+#include "AllocationProbe.hpp"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<int> gProbes{0};
+std::atomic<std::size_t> gLargest{0};
+
+void* allocate(std::size_t n) {
+    if (gProbes.load(std::memory_order_relaxed) > 0) {
+        std::size_t seen = gLargest.load(std::memory_order_relaxed);
+        while (n > seen && !gLargest.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
+        }
+    }
+    return std::malloc(n ? n : 1);
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+    if (void* p = allocate(n)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+    if (void* p = allocate(n)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace testsupport {
+
+AllocationProbe::AllocationProbe() {
+    gLargest = 0;
+    ++gProbes;
+}
+AllocationProbe::~AllocationProbe() { --gProbes; }
+std::size_t AllocationProbe::largest() const { return gLargest.load(); }
+
+}  // namespace testsupport
