@@ -381,16 +381,18 @@ void BM_Codec_Joints5000_Copy(benchmark::State& state) {
 
 void BM_Codec_Joints5000_Encode(benchmark::State& state) {
     World& w = world();
+    // As the client stub does: the archive after the header, in a buffer reused
+    // call after call. (The copy of the by-value vector into the call is left out.)
     Bytes out;
+    std::size_t length = 0;
     for (auto _ : state) {
-        out.clear();
-        SF::Archive ar(out);
-        RCF::CallParams<int, std::vector<joint>> params(w.joints);
+        SF::Archive ar(out, 34, false);
+        RCF::CallParams<int, const std::vector<joint>&> params(w.joints);
         params.writeRequest(ar);
-        ar.finish();
+        length = ar.length();
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(out.size()));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(length));
 }
 
 void BM_Codec_Joints5000_Decode(benchmark::State& state) {
@@ -414,9 +416,8 @@ struct MixCase {
         std::apply(
             [&](auto&... a) {
                 RCF::CallParams<R, Ps...> params(a...);
-                out.clear();
                 {
-                    SF::Archive ar(out);
+                    SF::Archive ar(out, 34, false);
                     params.writeRequest(ar);
                 }
                 SF::Archive in(answer.data() + 10, answer.size() - 10);

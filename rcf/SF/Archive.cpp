@@ -8,6 +8,71 @@ void throwDecodeError(const char* what) {
     throw RCF::SerializationException(std::string("SF decoding error: ") + what);
 }
 
+void Archive::growBuffer(std::size_t n) {
+    std::size_t used = length();
+    std::size_t want = mOut->size() * 2;
+    if (want < used + n) want = used + n;
+    if (want < 64) want = 64;
+    mOut->resize(want);
+    mWPos = mOut->data() + used;
+    mWEnd = mOut->data() + mOut->size();
+}
+
+void Archive::record(const void* v, std::size_t n) {
+    const char* p = static_cast<const char*>(v);
+    if (!mReplayable || mPatchCount == kMaxPatches || p < mRecordBase || p + n > mRecordBase + mRecordSize) {
+        mReplayable = false;
+        return;
+    }
+    // The value lands 4 bytes into the node about to be written.
+    mPatches[mPatchCount++] = Patch{static_cast<std::uint32_t>(length() - mRecordStart + 4),
+                                    static_cast<std::uint32_t>(p - mRecordBase), static_cast<std::uint32_t>(n)};
+}
+
+void Archive::writeStructArray(const void* first, std::size_t count, std::size_t elementSize,
+                               void (*write)(Archive&, const void*)) {
+    if (count == 0) return;
+    const char* base = static_cast<const char*>(first);
+    if (mRecording) {
+        // Inside an element being recorded: the count written before made it
+        // irregular already; these are written one by one.
+        for (std::size_t i = 0; i < count; ++i) write(*this, base + i * elementSize);
+        return;
+    }
+    const std::size_t start = length();
+    mRecording = true;
+    mReplayable = true;
+    mRecordBase = base;
+    mRecordSize = elementSize;
+    mRecordStart = start;
+    mPatchCount = 0;
+    write(*this, base);
+    mRecording = false;
+    const std::size_t encoded = length() - start;
+    if (!mReplayable) {
+        for (std::size_t i = 1; i < count; ++i) write(*this, base + i * elementSize);
+        return;
+    }
+    char* out = grow(encoded * (count - 1));
+    const char* model = mOut->data() + start;  // after grow: the buffer may have moved
+    for (std::size_t i = 1; i < count; ++i) {
+        const char* element = base + i * elementSize;
+        std::memcpy(out, model, encoded);
+        for (std::size_t k = 0; k < mPatchCount; ++k) {
+            const Patch& patch = mPatches[k];
+            char* to = out + patch.out;
+            const char* from = element + patch.src;
+            if (patch.size == 8)
+                std::memcpy(to, from, 8);
+            else if (patch.size == 4)
+                std::memcpy(to, from, 4);
+            else
+                std::memcpy(to, from, patch.size);
+        }
+        out += encoded;
+    }
+}
+
 std::uint32_t Archive::readSCode() {
     unsigned char b = next();
     if (b < 0x80) return b;
@@ -51,7 +116,7 @@ void Archive::readEnd() {
     if (next() != kNodeEnd) throwDecodeError("expected the end of a node");
 }
 
-void Archive::readFundamental(void* v, std::size_t n) {
+void Archive::readFundamentalSlow(void* v, std::size_t n) {
     readBegin();
     if (next() != kDataItem) throwDecodeError("expected a data item");
     if (readSCode() != n) throwDecodeError("data item of the wrong size");
