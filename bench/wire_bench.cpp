@@ -14,7 +14,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,7 +70,9 @@ Captured loadCaptured(const std::string& file) {
 
 // The fastest possible server: reads one frame, answers with canned bytes chosen by
 // the function id. It uses read/write, the clients send/recv, so that `strace -c -f`
-// tells the two sides apart.
+// tells the two sides apart. One thread serves the connections one after the other:
+// the raw client and the proxy then meet the same server thread (a client and its
+// server thread sharing a CPU or not changes a round trip by a factor of two).
 class RawServer {
 public:
     RawServer() {
@@ -99,11 +103,11 @@ private:
             if (fd < 0) return;
             int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            std::thread([this, fd] { serve(fd); }).detach();
+            serve(fd);
         }
     }
     void serve(int fd) {
-        Bytes buf(2 * 1024 * 1024);
+        static thread_local Bytes buf(2 * 1024 * 1024);
         for (;;) {
             std::size_t have = 0;
             std::size_t need = 4;
@@ -298,9 +302,10 @@ World& world() {
     return w;
 }
 
-double threadCpuUs() {
+double threadCpuUs(double* systemUs = nullptr) {
     rusage u{};
     ::getrusage(RUSAGE_THREAD, &u);
+    if (systemUs) *systemUs = double(u.ru_stime.tv_sec) * 1e6 + double(u.ru_stime.tv_usec);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
@@ -476,55 +481,101 @@ BENCHMARK(BM_Codec_Mix71)->Unit(benchmark::kMicrosecond);
 
 // ---- ratios -----------------------------------------------------------------------------
 
-// Prints the usual table and keeps, per benchmark, the median (or the single run).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    struct Figures {
-        double wallUs = 0, cpuUs = 0, allocs = 0;
-    };
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            bool aggregate = r.run_type == Run::RT_Aggregate;
-            if (aggregate && r.aggregate_name != "median") continue;
-            std::string name = r.run_name.function_name;
-            if (!aggregate && mMedianSeen.count(name)) continue;
-            if (aggregate) mMedianSeen[name] = true;
-            Figures f;
-            double iters = aggregate ? 1.0 : double(r.iterations);
-            f.wallUs = r.real_accumulated_time / iters * 1e6;
-            auto cpu = r.counters.find("cpu_us");
-            f.cpuUs = cpu != r.counters.end() ? double(cpu->second) : r.cpu_accumulated_time / iters * 1e6;
-            auto al = r.counters.find("allocs");
-            f.allocs = al != r.counters.end() ? double(al->second) : 0;
-            mFigures[name] = f;
-        }
-    }
-    void printRatios() const {
-        std::printf("\n%-14s %12s %12s %12s %12s %8s %8s %10s\n", "case", "raw wall us", "rcf wall us", "raw cpu us",
-                    "rcf cpu us", "wall x", "cpu x", "allocs");
-        for (const char* c : {"Small", "Mid", "Joints5000"}) {
-            auto raw = mFigures.find(std::string("BM_") + c + "_Raw");
-            auto rcf = mFigures.find(std::string("BM_") + c + "_Rcf");
-            if (raw == mFigures.end() || rcf == mFigures.end()) continue;
-            const Figures& a = raw->second;
-            const Figures& b = rcf->second;
-            std::printf("%-14s %12.2f %12.2f %12.2f %12.2f %8.3f %8.3f %10.2f\n", c, a.wallUs, b.wallUs, a.cpuUs,
-                        b.cpuUs, b.wallUs / a.wallUs, b.cpuUs / a.cpuUs, b.allocs);
-        }
-        auto copy = mFigures.find("BM_Codec_Joints5000_Copy");
-        auto enc = mFigures.find("BM_Codec_Joints5000_Encode");
-        if (copy != mFigures.end() && enc != mFigures.end())
-            std::printf("5000-joint encode: %.1f us (block copy of the frame %.1f us, x%.2f)\n", enc->second.wallUs,
-                        copy->second.wallUs, enc->second.wallUs / copy->second.wallUs);
-        std::printf("targets: small/mid wall x <= 1.05, cpu x <= 1.10, allocs 0; 5000 joints cpu <= 500 us, wall x <= 1.05\n");
-    }
-
-private:
-    std::map<std::string, Figures> mFigures;
-    std::map<std::string, bool> mMedianSeen;
+// The ratios come from an interleaved run: batches of raw calls and of proxy calls
+// alternate, so that the load of a shared machine falls on both alike; the figure is
+// the median over the rounds of (proxy batch / raw batch).
+struct Side {
+    double wallUs = 0, cpuUs = 0, sysUs = 0, allocs = 0;
 };
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+template <class F>
+Side measureBatch(int calls, F f) {
+    auto t0 = std::chrono::steady_clock::now();
+    double s0 = 0, s1 = 0;
+    double c0 = threadCpuUs(&s0);
+    std::uint64_t a0 = threadAllocations();
+    for (int i = 0; i < calls; ++i) f();
+    Side s;
+    s.cpuUs = (threadCpuUs(&s1) - c0) / calls;
+    s.sysUs = (s1 - s0) / calls;
+    s.wallUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / calls;
+    s.allocs = double(threadAllocations() - a0) / calls;
+    return s;
+}
+
+// One connection per batch, opened with three calls outside the measured span and
+// closed after it, so that the server thread is free for the other side.
+template <class RawCall, class RcfCall>
+void interleaved(const char* name, int rounds, int calls, RawCall rawCall, RcfCall rcfCall) {
+    World& w = world();
+    auto rawBatch = [&] {
+        RawClient raw(w.server.port());
+        for (int i = 0; i < 3; ++i) rawCall(raw);
+        return measureBatch(calls, [&] { rawCall(raw); });
+    };
+    auto rcfBatch = [&] {
+        Proxy proxy(RCF::TcpEndpoint("127.0.0.1", w.server.port()), "");
+        for (int i = 0; i < 3; ++i) rcfCall(proxy);
+        return measureBatch(calls, [&] { rcfCall(proxy); });
+    };
+    std::vector<double> rawWall, rcfWall, rawCpu, rcfCpu, rawSys, rcfSys, wallX, cpuX, allocs;
+    for (int r = 0; r < rounds; ++r) {
+        Side a, b;
+        if (r % 2 == 0) {
+            a = rawBatch();
+            b = rcfBatch();
+        } else {
+            b = rcfBatch();
+            a = rawBatch();
+        }
+        rawWall.push_back(a.wallUs);
+        rcfWall.push_back(b.wallUs);
+        rawCpu.push_back(a.cpuUs);
+        rcfCpu.push_back(b.cpuUs);
+        rawSys.push_back(a.sysUs);
+        rcfSys.push_back(b.sysUs);
+        wallX.push_back(b.wallUs / a.wallUs);
+        cpuX.push_back(b.cpuUs / a.cpuUs);
+        allocs.push_back(b.allocs);
+    }
+    std::printf("%-12s %11.2f %11.2f %11.2f %11.2f %9.2f %9.2f %8.3f %8.3f %8.2f\n", name, median(rawWall),
+                median(rcfWall), median(rawCpu), median(rcfCpu), median(rawSys), median(rcfSys), median(wallX),
+                median(cpuX), median(allocs));
+}
+
+void printRatios() {
+    World& w = world();
+    std::vector<char> payload(kMidPayload);
+    std::printf("\nInterleaved, medians per call (client thread CPU = user + system, getrusage):\n");
+    std::printf("%-12s %11s %11s %11s %11s %9s %9s %8s %8s %8s\n", "case", "raw wall us", "rcf wall us",
+                "raw cpu us", "rcf cpu us", "raw sys", "rcf sys", "wall x", "cpu x", "allocs");
+    interleaved(
+        "small", 41, 200, [&](RawClient& raw) { benchmark::DoNotOptimize(raw.call(w.smallRequest)); },
+        [&](Proxy& proxy) {
+            bool on = proxy.isPowerOn();
+            benchmark::DoNotOptimize(on);
+        });
+    interleaved(
+        "mid", 41, 200, [&](RawClient& raw) { benchmark::DoNotOptimize(raw.call(w.midRequest)); },
+        [&](Proxy& proxy) {
+            payload.assign(kMidPayload, 0);
+            bool ok = proxy.readSysVar(w.midName, -1, payload);
+            benchmark::DoNotOptimize(ok);
+        });
+    interleaved(
+        "joints5000", 41, 40, [&](RawClient& raw) { benchmark::DoNotOptimize(raw.call(w.jointsRequest)); },
+        [&](Proxy& proxy) {
+            int n = proxy.SendInterpData(w.joints);
+            benchmark::DoNotOptimize(n);
+        });
+    std::printf("targets: small/mid wall x <= 1.05, cpu x <= 1.10, 0 allocations; "
+                "5000 joints rcf cpu <= 500 us, wall x <= 1.05\n");
+}
 
 // N small calls on one connection and nothing else, for counting system calls.
 int runCalls(long calls, bool split) {
@@ -551,9 +602,8 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    benchmark::RunSpecifiedBenchmarks();
+    printRatios();
     benchmark::Shutdown();
     return 0;
 }

@@ -53,22 +53,55 @@ void Archive::writeStructArray(const void* first, std::size_t count, std::size_t
         for (std::size_t i = 1; i < count; ++i) write(*this, base + i * elementSize);
         return;
     }
-    char* out = grow(encoded * (count - 1));
+    // Each element: the constant bytes before each value come from the model in one
+    // 8-byte store (which may run into the value's place: the value is stored after
+    // it), then the value. Stores go strictly forward, so what a store writes past
+    // its own bytes is written again by the next one; 8 bytes of slack past the end
+    // take the last store's overrun.
+    bool regular = encoded >= 8;
+    std::uint32_t gapStart[kMaxPatches + 1];
+    bool allEight = true;
+    std::uint32_t at = 0;
+    for (std::size_t k = 0; k < mPatchCount && regular; ++k) {
+        if (mPatches[k].out < at || mPatches[k].out - at > 8) regular = false;
+        gapStart[k] = at;
+        at = mPatches[k].out + mPatches[k].size;
+        if (mPatches[k].size != 8) allEight = false;
+    }
+    const std::uint32_t tail = at;
+    if (encoded - tail > 8) regular = false;
+    char* out = grow(encoded * (count - 1) + 8);
+    mWPos -= 8;
     const char* model = mOut->data() + start;  // after grow: the buffer may have moved
+    if (!regular) {
+        for (std::size_t i = 1; i < count; ++i) {
+            const char* element = base + i * elementSize;
+            std::memcpy(out, model, encoded);
+            for (std::size_t k = 0; k < mPatchCount; ++k)
+                std::memcpy(out + mPatches[k].out, element + mPatches[k].src, mPatches[k].size);
+            out += encoded;
+        }
+        return;
+    }
+    auto copy8 = [](char* to, const char* from) {
+        std::uint64_t v;
+        std::memcpy(&v, from, 8);
+        std::memcpy(to, &v, 8);
+    };
     for (std::size_t i = 1; i < count; ++i) {
         const char* element = base + i * elementSize;
-        std::memcpy(out, model, encoded);
-        for (std::size_t k = 0; k < mPatchCount; ++k) {
-            const Patch& patch = mPatches[k];
-            char* to = out + patch.out;
-            const char* from = element + patch.src;
-            if (patch.size == 8)
-                std::memcpy(to, from, 8);
-            else if (patch.size == 4)
-                std::memcpy(to, from, 4);
-            else
-                std::memcpy(to, from, patch.size);
+        if (allEight) {
+            for (std::size_t k = 0; k < mPatchCount; ++k) {
+                copy8(out + gapStart[k], model + gapStart[k]);
+                copy8(out + mPatches[k].out, element + mPatches[k].src);
+            }
+        } else {
+            for (std::size_t k = 0; k < mPatchCount; ++k) {
+                copy8(out + gapStart[k], model + gapStart[k]);
+                std::memcpy(out + mPatches[k].out, element + mPatches[k].src, mPatches[k].size);
+            }
         }
+        copy8(out + tail, model + tail);
         out += encoded;
     }
 }
