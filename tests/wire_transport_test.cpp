@@ -32,9 +32,11 @@ namespace {
 #ifdef _WIN32
 using Fd = SOCKET;
 void closeFd(Fd fd) { ::closesocket(fd); }
+constexpr int kSendFlags = 0;
 #else
 using Fd = int;
 void closeFd(Fd fd) { ::close(fd); }
+constexpr int kSendFlags = MSG_NOSIGNAL;
 #endif
 
 using Bytes = std::vector<char>;
@@ -57,13 +59,22 @@ public:
         mPort = ntohs(a.sin_port);
         mThread = std::thread([this, script] { script(*this); });
     }
-    ~ScriptedServer() {
+    ~ScriptedServer() { join(); }
+    // Waits for the end of the script; an accept that no client will answer is
+    // ended, so that a client which fails to reconnect fails the test, not hangs it.
+    void join() {
+        if (!mThread.joinable()) return;
+#ifdef _WIN32
+        ::shutdown(mListener, SD_BOTH);
+#else
+        ::shutdown(mListener, SHUT_RDWR);
+#endif
         mThread.join();
         closeFd(mListener);
     }
     int port() const { return mPort; }
 
-    Fd accept() { return ::accept(mListener, nullptr, nullptr); }
+    Fd accept() { return ::accept(mListener, nullptr, nullptr); }  // invalid once join() began
     // One whole request frame; empty when the client closed the connection.
     Bytes readFrame(Fd fd) {
         Bytes frame;
@@ -83,7 +94,7 @@ public:
     }
     void write(Fd fd, const Bytes& bytes, std::size_t from = 0, std::size_t to = SIZE_MAX) {
         to = std::min(to, bytes.size());
-        if (from < to) ::send(fd, bytes.data() + from, static_cast<int>(to - from), 0);
+        if (from < to) ::send(fd, bytes.data() + from, static_cast<int>(to - from), kSendFlags);
     }
     static void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
     static int functionId(const Bytes& frame) { return frame.size() > 22 ? static_cast<unsigned char>(frame[22]) : -1; }
@@ -121,6 +132,7 @@ TEST_F(WireTransport, AnswerArrivingInPiecesIsReadWhole) {
         EXPECT_TRUE(bool(p.isPowerOn()));
         EXPECT_TRUE(p.getClientStub().isConnected());
     }
+    server.join();
     EXPECT_EQ(ids, (std::vector<int>{6, 6}));
 }
 
@@ -147,6 +159,7 @@ TEST_F(WireTransport, BytesAfterTheAnswerEndTheConnection) {
         EXPECT_FALSE(p.getClientStub().isConnected());
         EXPECT_TRUE(bool(p.isPowerOn()));
     }
+    server.join();
     EXPECT_EQ(connections, 2);
 }
 
@@ -174,6 +187,7 @@ TEST_F(WireTransport, IdleConnectionClosedByThePeerIsReplacedSilently) {
         EXPECT_TRUE(bool(p.isPowerOn()));
         EXPECT_TRUE(bool(p.isPowerOn()));
     }
+    server.join();
     EXPECT_EQ(framesPerConnection, (std::vector<int>{1, 2}));
 }
 
@@ -202,6 +216,7 @@ TEST_F(WireTransport, ConnectionLostDuringTheCallFailsWithoutResending) {
         EXPECT_FALSE(p.getClientStub().isConnected());
         EXPECT_TRUE(bool(p.isPowerOn()));
     }
+    server.join();
     // powerOn (4) went out once; the next connection carried only isPowerOn (6).
     EXPECT_EQ(ids, (std::vector<int>{4, 6}));
 }
