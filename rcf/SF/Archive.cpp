@@ -88,6 +88,36 @@ void Archive::writeStructArray(const void* first, std::size_t count, std::size_t
         std::memcpy(&v, from, 8);
         std::memcpy(to, &v, 8);
     };
+    // The common shape (joint, frame): 8-byte values from consecutive places of the
+    // element, the same bytes between each two of them. A gap word and a value per value.
+    bool uniform = allEight && mPatchCount >= 2;
+    const std::uint32_t gap = uniform ? mPatches[1].out - (mPatches[0].out + 8) : 0;
+    for (std::size_t k = 1; k < mPatchCount && uniform; ++k) {
+        if (mPatches[k].src != mPatches[0].src + 8 * k || mPatches[k].out != mPatches[k - 1].out + 8 + gap ||
+            std::memcmp(model + mPatches[k].out - gap, model + mPatches[1].out - gap, gap) != 0)
+            uniform = false;
+    }
+    if (uniform) {
+        std::uint64_t firstWord, gapWord;
+        std::memcpy(&firstWord, model, 8);
+        std::memcpy(&gapWord, model + mPatches[1].out - gap, 8);
+        const std::size_t first = mPatches[0].out, src0 = mPatches[0].src, values = mPatchCount, step = 8 + gap;
+        for (std::size_t i = 1; i < count; ++i) {
+            const char* e = base + i * elementSize + src0;
+            std::memcpy(out, &firstWord, 8);
+            char* o = out + first;
+            copy8(o, e);
+            for (std::size_t k = 1; k < values; ++k) {
+                o += step;
+                e += 8;
+                std::memcpy(o - gap, &gapWord, 8);
+                copy8(o, e);
+            }
+            copy8(out + tail, model + tail);
+            out += encoded;
+        }
+        return;
+    }
     for (std::size_t i = 1; i < count; ++i) {
         const char* element = base + i * elementSize;
         if (allEight) {
