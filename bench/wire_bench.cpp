@@ -3,8 +3,9 @@
 // answer bytes over a plain blocking socket, against the same loopback server.
 //
 //   corvane_bench [google benchmark flags]   runs the benchmarks and prints the ratios
-//   corvane_bench --calls N [--split]        N isPowerOn calls on one connection and
-//                                            nothing else (run it under strace -c -f)
+//   corvane_bench --calls N [--split] [--mid]  N isPowerOn (readSysVar) calls on one
+//                                            connection and nothing else (run it under
+//                                            strace -c -f or callgrind)
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -577,16 +578,23 @@ void printRatios() {
                 "5000 joints rcf cpu <= 500 us, wall x <= 1.05\n");
 }
 
-// N small calls on one connection and nothing else, for counting system calls.
-int runCalls(long calls, bool split) {
+// N calls (isPowerOn, or readSysVar with --mid) on one connection and nothing else,
+// for counting system calls and instructions.
+int runCalls(long calls, bool split, bool mid) {
     World& w = world();
     w.server.setSplit(split);
     Proxy p(RCF::TcpEndpoint("127.0.0.1", w.server.port()), "");
-    (void)bool(p.isPowerOn());  // connects
+    std::vector<char> payload(kMidPayload);
+    auto call = [&] {
+        if (!mid) return bool(p.isPowerOn());
+        payload.assign(kMidPayload, 0);
+        return bool(p.readSysVar(w.midName, -1, payload)) && payload.size() == kMidPayload && payload[1] == 1;
+    };
+    call();  // connects
     std::fprintf(stderr, "-- %ld calls start\n", calls);
     long wrong = 0;
     for (long i = 0; i < calls; ++i)
-        if (!bool(p.isPowerOn())) ++wrong;
+        if (!call()) ++wrong;
     std::fprintf(stderr, "-- %ld calls done, %ld wrong answers\n", calls, wrong);
     return wrong == 0 ? 0 : 1;
 }
@@ -596,8 +604,12 @@ int runCalls(long calls, bool split) {
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--calls") == 0 && i + 1 < argc) {
-            bool split = i + 2 < argc && std::strcmp(argv[i + 2], "--split") == 0;
-            return runCalls(std::atol(argv[i + 1]), split);
+            bool split = false, mid = false;
+            for (int k = i + 2; k < argc; ++k) {
+                split = split || std::strcmp(argv[k], "--split") == 0;
+                mid = mid || std::strcmp(argv[k], "--mid") == 0;
+            }
+            return runCalls(std::atol(argv[i + 1]), split, mid);
         }
     }
     benchmark::Initialize(&argc, argv);
