@@ -160,7 +160,9 @@ private:
 
 class RawClient {
 public:
-    explicit RawClient(int port) : mBuffer(2 * 1024 * 1024) {
+    // `check`: before each call, the same zero-wait check of the idle connection that
+    // the proxy makes (a reference that isolates the cost of that check).
+    explicit RawClient(int port, bool check = false) : mCheck(check), mBuffer(2 * 1024 * 1024) {
         mFd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -174,6 +176,10 @@ public:
     ~RawClient() { ::close(mFd); }
     // Sends the frame, reads one answer frame; returns its size.
     std::size_t call(const Bytes& request) {
+        if (mCheck) {
+            char probe;
+            if (::recv(mFd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) >= 0) throw std::runtime_error("connection not idle");
+        }
         const char* p = request.data();
         std::size_t n = request.size();
         while (n > 0) {
@@ -198,6 +204,7 @@ public:
 
 private:
     int mFd = -1;
+    bool mCheck;
     Bytes mBuffer;
 };
 
@@ -512,10 +519,10 @@ Side measureBatch(int calls, F f) {
 // One connection per batch, opened with three calls outside the measured span and
 // closed after it, so that the server thread is free for the other side.
 template <class RawCall, class RcfCall>
-void interleaved(const char* name, int rounds, int calls, RawCall rawCall, RcfCall rcfCall) {
+void interleaved(const char* name, int rounds, int calls, RawCall rawCall, RcfCall rcfCall, bool rawChecks = false) {
     World& w = world();
     auto rawBatch = [&] {
-        RawClient raw(w.server.port());
+        RawClient raw(w.server.port(), rawChecks);
         for (int i = 0; i < 3; ++i) rawCall(raw);
         return measureBatch(calls, [&] { rawCall(raw); });
     };
@@ -574,6 +581,23 @@ void printRatios() {
             int n = proxy.SendInterpData(w.joints);
             benchmark::DoNotOptimize(n);
         });
+    // The same, against a raw client that also makes the zero-wait check before each call.
+    interleaved(
+        "small/check", 41, 200, [&](RawClient& raw) { benchmark::DoNotOptimize(raw.call(w.smallRequest)); },
+        [&](Proxy& proxy) {
+            bool on = proxy.isPowerOn();
+            benchmark::DoNotOptimize(on);
+        },
+        true);
+    interleaved(
+        "mid/check", 41, 200, [&](RawClient& raw) { benchmark::DoNotOptimize(raw.call(w.midRequest)); },
+        [&](Proxy& proxy) {
+            payload.assign(kMidPayload, 0);
+            bool ok = proxy.readSysVar(w.midName, -1, payload);
+            benchmark::DoNotOptimize(ok);
+        },
+        true);
+    std::printf("(small/check, mid/check: the raw client also makes the zero-wait check, 3 system calls like the proxy)\n");
     std::printf("targets: small/mid wall x <= 1.05, cpu x <= 1.10, 0 allocations; "
                 "5000 joints rcf cpu <= 500 us, wall x <= 1.05\n");
 }
