@@ -43,11 +43,13 @@ inline void readFramesInput(const std::uint8_t* data, std::size_t size) {
         return n;
     };
     std::vector<char> buffer;
+    std::size_t have = 0, total = 0;
     bool retried = false;
     try {
         for (int frames = 0; frames < 64; ++frames) {
-            std::size_t total = RCF::readFrame(buffer, receive);
-            if (total < 5 || total > buffer.size() || total - 4 > RCF::kMaxMessageLength)
+            have = RCF::carryOver(buffer, total, have);
+            total = RCF::readFrame(buffer, have, receive);
+            if (total < 5 || total > have || have > buffer.size() || total - 4 > RCF::kMaxMessageLength)
                 throw std::logic_error("frame size outside its bounds");
             std::vector<char> body(buffer.begin() + 4, buffer.begin() + static_cast<std::ptrdiff_t>(total));
             RCF::AnswerOutcome outcome = method.decode(body.data(), body.size());

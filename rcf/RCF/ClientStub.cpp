@@ -1,5 +1,6 @@
 #include "RCF/ClientStub.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "RCF/TcpConnection.hpp"
@@ -78,31 +79,60 @@ long long ClientStub::deadlineFromNow() const {
 }
 
 void ClientStub::encodeRequest(int functionId, bool oneway) {
-    mRequest.clear();
-    mRequest.resize(4);  // length, filled in below
-    putHCode(mRequest, 1);
-    putHCode(mRequest, requestHeaderVersion(mRuntimeVersion));
-    putHString(mRequest, mServiceName);
-    putHCode(mRequest, 0);  // token
-    putHString(mRequest, mInterfaceName == mServiceName ? std::string() : mInterfaceName);
-    putHCode(mRequest, functionId);
-    putHCode(mRequest, 1);  // SF binary
-    mRequest.push_back(oneway ? 1 : 0);
-    mRequest.push_back(0);  // close flag
-    putHCode(mRequest, mRuntimeVersion);
-    mRequest.push_back(0);  // ignore runtime version
-    putHCode(mRequest, 0);  // ping-back interval
-    putHCode(mRequest, mArchiveVersion);
-    putHString(mRequest, std::string());  // request user data
-    mRequest.push_back(0);                // native wstring
-    if (mRuntimeVersion >= 10) mRequest.push_back(0);  // pointer tracking
-    if (mRuntimeVersion >= 12) putHString(mRequest, std::string());  // out-of-band request
-    {
-        SF::Archive ar(mRequest);
-        if (mParams) mParams->writeRequest(ar);
+    // The header fields around the function id change only with the versions.
+    const int headerKey = mRuntimeVersion * 256 + mArchiveVersion;
+    if (headerKey != mHeaderKey) {
+        std::vector<char> h;
+        putHCode(h, 1);
+        putHCode(h, requestHeaderVersion(mRuntimeVersion));
+        putHString(h, mServiceName);
+        putHCode(h, 0);  // token
+        putHString(h, mInterfaceName == mServiceName ? std::string() : mInterfaceName);
+        mHeaderHead = h;
+        h.clear();
+        putHCode(h, 1);  // SF binary
+        h.push_back(0);  // oneway flag, set below
+        h.push_back(0);  // close flag
+        putHCode(h, mRuntimeVersion);
+        h.push_back(0);  // ignore runtime version
+        putHCode(h, 0);  // ping-back interval
+        putHCode(h, mArchiveVersion);
+        putHString(h, std::string());  // request user data
+        h.push_back(0);                // native wstring
+        if (mRuntimeVersion >= 10) h.push_back(0);  // pointer tracking
+        if (mRuntimeVersion >= 12) putHString(h, std::string());  // out-of-band request
+        mHeaderTail = h;
+        mHeaderKey = headerKey;
     }
-    std::uint32_t bodyLength = static_cast<std::uint32_t>(mRequest.size() - 4);
+    char id[5];
+    std::size_t idLength = 1;
+    if (functionId >= 0 && functionId <= 254) {
+        id[0] = static_cast<char>(functionId);
+    } else {
+        id[0] = static_cast<char>(0xff);
+        std::int32_t v = functionId;
+        std::memcpy(id + 1, &v, 4);
+        idLength = 5;
+    }
+    const std::size_t headerEnd = 4 + mHeaderHead.size() + idLength + mHeaderTail.size();
+    // The buffer keeps its size between calls (bytes past the request are stale).
+    if (mRequest.size() < headerEnd) mRequest.resize(headerEnd);
+    char* p = mRequest.data() + 4;
+    std::memcpy(p, mHeaderHead.data(), mHeaderHead.size());
+    p += mHeaderHead.size();
+    std::memcpy(p, id, idLength);
+    p += idLength;
+    std::memcpy(p, mHeaderTail.data(), mHeaderTail.size());
+    p[1] = oneway ? 1 : 0;
+    std::size_t end = headerEnd;
+    {
+        SF::Archive ar(mRequest, headerEnd, false);
+        if (mParams) mParams->writeRequest(ar);
+        end = ar.length();
+    }
+    std::uint32_t bodyLength = static_cast<std::uint32_t>(end - 4);
     std::memcpy(mRequest.data(), &bodyLength, 4);
+    mRequestLength = end;
 }
 
 void ClientStub::ensureConnected(long long deadlineMs) {
@@ -114,20 +144,27 @@ void ClientStub::ensureConnected(long long deadlineMs) {
 }
 
 void ClientStub::receiveFrame(long long deadlineMs) {
-    mResponseLength = readFrame(mResponse, [&](char* data, std::size_t size) {
+    // Bytes that came after the previous frame of this call (a ping-back, then the
+    // answer) are the start of this one.
+    std::size_t have = carryOver(mResponse, mResponseLength, mResponseHave);
+    mResponseLength = 0;
+    mResponseHave = 0;
+    mResponseLength = readFrame(mResponse, have, [&](char* data, std::size_t size) {
         return mConnection->receiveSome(data, size, deadlineMs);
     });
+    mResponseHave = have;
 }
 
 void ClientStub::performCall(int functionId, RemoteCallSemantics semantics) {
     const bool oneway = semantics == Oneway;
     const long long deadline = deadlineFromNow();
     bool versionRetried = false;
+    mResponseLength = mResponseHave = 0;
     try {
         encodeRequest(functionId, oneway);
         ensureConnected(deadline);
         for (;;) {
-            mConnection->sendAll(mRequest.data(), mRequest.size(), deadline);
+            mConnection->sendAll(mRequest.data(), mRequestLength, deadline);
             if (oneway) return;
             bool retry = false;
             for (;;) {
@@ -136,11 +173,17 @@ void ClientStub::performCall(int functionId, RemoteCallSemantics semantics) {
                 decodeResponse(retry, keepWaiting, versionRetried);
                 if (!keepWaiting) break;
             }
-            if (!retry) return;
+            if (!retry) {
+                // Bytes after the answer belong to no request: the connection is out of
+                // step, and the next call starts on a new one.
+                if (mResponseHave > mResponseLength) mConnection->close();
+                return;
+            }
             versionRetried = true;
             encodeRequest(functionId, oneway);
         }
     } catch (const RemoteException&) {
+        if (mResponseHave > mResponseLength) mConnection->close();
         throw;  // the connection stays usable
     } catch (...) {
         mConnection->close();

@@ -134,9 +134,14 @@ private:
     alignas(std::max_align_t) unsigned char mParamBuffer[kParamBufferSize];
     CallParamsBase* mParams = nullptr;
     bool mInCall = false;
-    std::vector<char> mRequest;
+    std::vector<char> mHeaderHead;  // request header before the function id
+    std::vector<char> mHeaderTail;  // and after it
+    int mHeaderKey = -1;            // the versions the two were made for
+    std::vector<char> mRequest;     // its size only grows: the request is [0, mRequestLength)
+    std::size_t mRequestLength = 0;
     std::vector<char> mResponse;
-    std::size_t mResponseLength = 0;
+    std::size_t mResponseLength = 0;  // the frame of the answer
+    std::size_t mResponseHave = 0;    // bytes received, the frame and what came after it
 };
 
 }  // namespace RCF

@@ -16,22 +16,25 @@ namespace RCF {
 // Largest frame either RCF end accepts by default.
 constexpr std::uint32_t kMaxMessageLength = 1024 * 1024;
 
-// Reads one frame into `buffer`: exactly the 4-byte length, then exactly that
-// many body bytes, never more (a byte read past the frame would be lost to the
-// next frame). `receive(data, size)` reads between 1 and `size` bytes or throws.
-// Returns the frame size (prefix included); the body starts at buffer.data() + 4.
+// Reads one frame into `buffer`. The first `have` bytes of the buffer are already
+// there (what arrived after the previous frame of the same call). Receives take
+// whatever has arrived, so a small answer usually costs one receive; bytes past the
+// frame stay in the buffer, and on return `have` counts every byte in it, so the
+// caller can carry them over to the next frame. `receive(data, size)` reads between
+// 1 and `size` bytes or throws. Returns the frame size (prefix included); the body
+// starts at buffer.data() + 4.
 template <class Receive>
-std::size_t readFrame(std::vector<char>& buffer, Receive&& receive) {
-    if (buffer.size() < 4) buffer.resize(4);
-    std::size_t have = 0;
-    while (have < 4) have += receive(buffer.data() + have, 4 - have);
+std::size_t readFrame(std::vector<char>& buffer, std::size_t& have, Receive&& receive) {
+    constexpr std::size_t kFirstRead = 4096;
+    if (buffer.size() < kFirstRead) buffer.resize(kFirstRead);
+    while (have < 4) have += receive(buffer.data() + have, buffer.size() - have);
     std::uint32_t length;
     std::memcpy(&length, buffer.data(), 4);
     if (length == 0 || length > kMaxMessageLength)
         throw Exception("Client-side message length error.", RcfError_ClientMessageLength);
     const std::size_t total = 4 + std::size_t(length);
-    // The buffer grows with what arrives, so a peer that announces a large frame
-    // and sends little costs little.
+    // The rest is read exactly; the buffer grows with what arrives, so a peer that
+    // announces a large frame and sends little costs little.
     constexpr std::size_t kStep = 64 * 1024;
     while (have < total) {
         if (buffer.size() < total && buffer.size() < have + kStep) {
@@ -41,6 +44,14 @@ std::size_t readFrame(std::vector<char>& buffer, Receive&& receive) {
         have += receive(buffer.data() + have, std::min(total, buffer.size()) - have);
     }
     return total;
+}
+
+// Moves the bytes that followed a frame to the front of the buffer; answers how many.
+inline std::size_t carryOver(std::vector<char>& buffer, std::size_t frameLength, std::size_t have) {
+    if (have <= frameLength) return 0;
+    const std::size_t rest = have - frameLength;
+    std::memmove(buffer.data(), buffer.data() + frameLength, rest);
+    return rest;
 }
 
 // What an answer body turned out to be, when it is not a failure.

@@ -18,6 +18,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 #endif
 
@@ -61,6 +62,7 @@ void TcpConnection::close() {
     ::closesocket(static_cast<SOCKET>(mSocket));
 #else
     ::close(mSocket);
+    mArmedMs[0] = mArmedMs[1] = 0;
 #endif
     mSocket = kInvalid;
 }
@@ -136,6 +138,10 @@ void TcpConnection::connect(const std::string& host, int port, long long deadlin
                 continue;
             }
         }
+#ifndef _WIN32
+        // Blocking from now on: the deadlines of the calls are kernel time-outs.
+        ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) & ~O_NONBLOCK);
+#endif
     }
     ::freeaddrinfo(found);
     if (mSocket == kInvalid) {
@@ -157,21 +163,18 @@ bool TcpConnection::isIdleAndOpen() {
     return false;  // closed by the peer, an error, or stray bytes
 }
 
+#ifdef _WIN32
+
 void TcpConnection::sendAll(const char* data, std::size_t size, long long deadlineMs) {
     while (size > 0) {
-#ifdef _WIN32
         int chunk = size > 0x40000000 ? 0x40000000 : static_cast<int>(size);
         int rc = ::send(static_cast<SOCKET>(mSocket), data, chunk, kSendFlags);
-#else
-        ssize_t rc = ::send(mSocket, data, size, kSendFlags);
-#endif
         if (rc > 0) {
             data += rc;
             size -= static_cast<std::size_t>(rc);
             continue;
         }
         int e = lastSocketError();
-        if (rc < 0 && interrupted(e)) continue;
         if (rc < 0 && wouldBlock(e)) {
             if (!waitFor(true, deadlineMs))
                 throw Exception("Remote call timeout exceeded. No response from peer.", RcfError_ClientReadTimeout);
@@ -183,20 +186,72 @@ void TcpConnection::sendAll(const char* data, std::size_t size, long long deadli
 
 std::size_t TcpConnection::receiveSome(char* data, std::size_t size, long long deadlineMs) {
     for (;;) {
-#ifdef _WIN32
         int chunk = size > 0x40000000 ? 0x40000000 : static_cast<int>(size);
         int rc = ::recv(static_cast<SOCKET>(mSocket), data, chunk, 0);
-#else
-        ssize_t rc = ::recv(mSocket, data, size, 0);
-#endif
         if (rc > 0) return static_cast<std::size_t>(rc);
         if (rc == 0) throw Exception("Unexpected peer disconnection.", RcfError_PeerDisconnect);
         int e = lastSocketError();
-        if (interrupted(e)) continue;
         if (!wouldBlock(e)) throw Exception("Unexpected peer disconnection.", RcfError_PeerDisconnect, e);
         if (!waitFor(false, deadlineMs))
             throw Exception("Remote call timeout exceeded. No response from peer.", RcfError_ClientReadTimeout);
     }
 }
+
+#else
+
+bool TcpConnection::armTimeout(bool forWrite, long long deadlineMs) {
+    long long left = deadlineMs - nowMs();
+    if (left <= 0) return false;
+    if (left > 0x7fffffff) left = 0x7fffffff;
+    long long& armed = mArmedMs[forWrite ? 1 : 0];
+    // The armed wait must not outlast the deadline; ending a little early only costs
+    // one more round of this loop, and keeps the common path free of setsockopt.
+    if (armed != 0 && armed <= left && armed >= left - left / 8) return true;
+    long long t = left - left / 16;
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(t / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((t % 1000) * 1000);
+    if (::setsockopt(mSocket, SOL_SOCKET, forWrite ? SO_SNDTIMEO : SO_RCVTIMEO, &tv, sizeof tv) != 0)
+        throw Exception("Unexpected peer disconnection.", RcfError_PeerDisconnect, lastSocketError());
+    armed = t;
+    return true;
+}
+
+void TcpConnection::sendAll(const char* data, std::size_t size, long long deadlineMs) {
+    while (size > 0) {
+        // Past the deadline, only what the socket takes at once.
+        int flags = armTimeout(true, deadlineMs) ? kSendFlags : kSendFlags | MSG_DONTWAIT;
+        ssize_t rc = ::send(mSocket, data, size, flags);
+        if (rc > 0) {
+            data += rc;
+            size -= static_cast<std::size_t>(rc);
+            continue;
+        }
+        int e = lastSocketError();
+        if (rc < 0 && interrupted(e)) continue;
+        if (rc < 0 && wouldBlock(e)) {
+            if (flags & MSG_DONTWAIT)
+                throw Exception("Remote call timeout exceeded. No response from peer.", RcfError_ClientReadTimeout);
+            continue;  // the armed time-out ended before the deadline
+        }
+        throw Exception("Unexpected peer disconnection.", RcfError_PeerDisconnect, e);
+    }
+}
+
+std::size_t TcpConnection::receiveSome(char* data, std::size_t size, long long deadlineMs) {
+    for (;;) {
+        int flags = armTimeout(false, deadlineMs) ? 0 : MSG_DONTWAIT;
+        ssize_t rc = ::recv(mSocket, data, size, flags);
+        if (rc > 0) return static_cast<std::size_t>(rc);
+        if (rc == 0) throw Exception("Unexpected peer disconnection.", RcfError_PeerDisconnect);
+        int e = lastSocketError();
+        if (interrupted(e)) continue;
+        if (!wouldBlock(e)) throw Exception("Unexpected peer disconnection.", RcfError_PeerDisconnect, e);
+        if (flags & MSG_DONTWAIT)
+            throw Exception("Remote call timeout exceeded. No response from peer.", RcfError_ClientReadTimeout);
+    }
+}
+
+#endif
 
 }  // namespace RCF

@@ -1,4 +1,10 @@
 // A TCP connection with deadlines, over BSD sockets or Winsock.
+//
+// POSIX: after connecting, the socket is blocking and the deadline is enforced with
+// the kernel's SO_RCVTIMEO / SO_SNDTIMEO, re-armed only when the remaining time no
+// longer fits the armed value; so a call costs a peek, a send and a recv, and no
+// poll. Winsock leaves a socket whose blocking receive timed out in an undefined
+// state, so there the socket stays non-blocking and each wait is a WSAPoll.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +44,12 @@ private:
 #endif
     // Waits until the socket is readable (or writable); false on time-out.
     bool waitFor(bool forWrite, long long deadlineMs);
+#ifndef _WIN32
+    // Arms the kernel time-out of receives (or sends) so that it ends no later than
+    // the deadline; false when the deadline has passed.
+    bool armTimeout(bool forWrite, long long deadlineMs);
+    long long mArmedMs[2] = {0, 0};  // receive, send; 0: none armed (the kernel waits forever)
+#endif
 
     Socket mSocket = kInvalid;
 };

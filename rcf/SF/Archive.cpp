@@ -8,6 +8,134 @@ void throwDecodeError(const char* what) {
     throw RCF::SerializationException(std::string("SF decoding error: ") + what);
 }
 
+void Archive::growBuffer(std::size_t n) {
+    std::size_t used = length();
+    std::size_t want = mOut->size() * 2;
+    if (want < used + n) want = used + n;
+    if (want < 64) want = 64;
+    mOut->resize(want);
+    mWPos = mOut->data() + used;
+    mWEnd = mOut->data() + mOut->size();
+}
+
+void Archive::record(const void* v, std::size_t n) {
+    const char* p = static_cast<const char*>(v);
+    if (!mReplayable || mPatchCount == kMaxPatches || p < mRecordBase || p + n > mRecordBase + mRecordSize) {
+        mReplayable = false;
+        return;
+    }
+    // The value lands 4 bytes into the node about to be written.
+    mPatches[mPatchCount++] = Patch{static_cast<std::uint32_t>(length() - mRecordStart + 4),
+                                    static_cast<std::uint32_t>(p - mRecordBase), static_cast<std::uint32_t>(n)};
+}
+
+void Archive::writeStructArray(const void* first, std::size_t count, std::size_t elementSize,
+                               void (*write)(Archive&, const void*)) {
+    if (count == 0) return;
+    const char* base = static_cast<const char*>(first);
+    if (mRecording) {
+        // Inside an element being recorded: the count written before made it
+        // irregular already; these are written one by one.
+        for (std::size_t i = 0; i < count; ++i) write(*this, base + i * elementSize);
+        return;
+    }
+    const std::size_t start = length();
+    mRecording = true;
+    mReplayable = true;
+    mRecordBase = base;
+    mRecordSize = elementSize;
+    mRecordStart = start;
+    mPatchCount = 0;
+    write(*this, base);
+    mRecording = false;
+    const std::size_t encoded = length() - start;
+    if (!mReplayable) {
+        for (std::size_t i = 1; i < count; ++i) write(*this, base + i * elementSize);
+        return;
+    }
+    // Each element: the constant bytes before each value come from the model in one
+    // 8-byte store (which may run into the value's place: the value is stored after
+    // it), then the value. Stores go strictly forward, so what a store writes past
+    // its own bytes is written again by the next one; 8 bytes of slack past the end
+    // take the last store's overrun.
+    bool regular = encoded >= 8;
+    std::uint32_t gapStart[kMaxPatches + 1];
+    bool allEight = true;
+    std::uint32_t at = 0;
+    for (std::size_t k = 0; k < mPatchCount && regular; ++k) {
+        if (mPatches[k].out < at || mPatches[k].out - at > 8) regular = false;
+        gapStart[k] = at;
+        at = mPatches[k].out + mPatches[k].size;
+        if (mPatches[k].size != 8) allEight = false;
+    }
+    const std::uint32_t tail = at;
+    if (encoded - tail > 8) regular = false;
+    char* out = grow(encoded * (count - 1) + 8);
+    mWPos -= 8;
+    const char* model = mOut->data() + start;  // after grow: the buffer may have moved
+    if (!regular) {
+        for (std::size_t i = 1; i < count; ++i) {
+            const char* element = base + i * elementSize;
+            std::memcpy(out, model, encoded);
+            for (std::size_t k = 0; k < mPatchCount; ++k)
+                std::memcpy(out + mPatches[k].out, element + mPatches[k].src, mPatches[k].size);
+            out += encoded;
+        }
+        return;
+    }
+    auto copy8 = [](char* to, const char* from) {
+        std::uint64_t v;
+        std::memcpy(&v, from, 8);
+        std::memcpy(to, &v, 8);
+    };
+    // The common shape (joint, frame): 8-byte values from consecutive places of the
+    // element, the same bytes between each two of them. A gap word and a value per value.
+    bool uniform = allEight && mPatchCount >= 2;
+    const std::uint32_t gap = uniform ? mPatches[1].out - (mPatches[0].out + 8) : 0;
+    for (std::size_t k = 1; k < mPatchCount && uniform; ++k) {
+        if (mPatches[k].src != mPatches[0].src + 8 * k || mPatches[k].out != mPatches[k - 1].out + 8 + gap ||
+            std::memcmp(model + mPatches[k].out - gap, model + mPatches[1].out - gap, gap) != 0)
+            uniform = false;
+    }
+    if (uniform) {
+        std::uint64_t firstWord, gapWord;
+        std::memcpy(&firstWord, model, 8);
+        std::memcpy(&gapWord, model + mPatches[1].out - gap, 8);
+        const std::size_t first = mPatches[0].out, src0 = mPatches[0].src, values = mPatchCount, step = 8 + gap;
+        for (std::size_t i = 1; i < count; ++i) {
+            const char* e = base + i * elementSize + src0;
+            std::memcpy(out, &firstWord, 8);
+            char* o = out + first;
+            copy8(o, e);
+            for (std::size_t k = 1; k < values; ++k) {
+                o += step;
+                e += 8;
+                std::memcpy(o - gap, &gapWord, 8);
+                copy8(o, e);
+            }
+            copy8(out + tail, model + tail);
+            out += encoded;
+        }
+        return;
+    }
+    for (std::size_t i = 1; i < count; ++i) {
+        const char* element = base + i * elementSize;
+        if (allEight) {
+            for (std::size_t k = 0; k < mPatchCount; ++k) {
+                copy8(out + gapStart[k], model + gapStart[k]);
+                copy8(out + mPatches[k].out, element + mPatches[k].src);
+            }
+        } else {
+            for (std::size_t k = 0; k < mPatchCount; ++k) {
+                copy8(out + gapStart[k], model + gapStart[k]);
+                std::memcpy(out + mPatches[k].out, element + mPatches[k].src, mPatches[k].size);
+            }
+        }
+        copy8(out + tail, model + tail);
+        out += encoded;
+    }
+}
+
 std::uint32_t Archive::readSCode() {
     unsigned char b = next();
     if (b < 0x80) return b;
@@ -51,7 +179,7 @@ void Archive::readEnd() {
     if (next() != kNodeEnd) throwDecodeError("expected the end of a node");
 }
 
-void Archive::readFundamental(void* v, std::size_t n) {
+void Archive::readFundamentalSlow(void* v, std::size_t n) {
     readBegin();
     if (next() != kDataItem) throwDecodeError("expected a data item");
     if (readSCode() != n) throwDecodeError("data item of the wrong size");

@@ -13,6 +13,14 @@
 #error "The SF encoder copies values in host order: little-endian hosts only."
 #endif
 
+// The per-value operator is inlined into the serialize functions of structures,
+// so that a vector of them costs a few stores per value and no call.
+#if defined(__GNUC__)
+#define SF_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define SF_ALWAYS_INLINE inline
+#endif
+
 namespace SF {
 
 // Token bytes of the archive.
@@ -35,7 +43,15 @@ public:
     enum Direction { WRITE, READ };
 
     // Writing: appends to `out` (which keeps its capacity between calls).
-    explicit Archive(std::vector<char>& out) : mDirection(WRITE), mOut(&out), mLen(out.size()) {}
+    explicit Archive(std::vector<char>& out) : Archive(out, out.size(), true) {}
+    // Writing at `offset` of `out`. With `trim` false the vector's size only ever
+    // grows and the bytes past length() are left as they are: a buffer reused call
+    // after call is then not filled with zeros again each time.
+    Archive(std::vector<char>& out, std::size_t offset, bool trim) : mDirection(WRITE), mOut(&out), mTrim(trim) {
+        if (out.size() < offset) out.resize(offset);
+        mWPos = out.data() + offset;
+        mWEnd = out.data() + out.size();
+    }
     // Reading: decodes [data, data + size); never reads past the end.
     Archive(const char* data, std::size_t size)
         : mDirection(READ), mPos(data), mEnd(data + size) {}
@@ -46,26 +62,23 @@ public:
     bool isWrite() const { return mDirection == WRITE; }
     bool isRead() const { return mDirection == READ; }
 
-    // Writing: trims the output buffer to what was written.
+    // Writing: trims the output buffer to what was written (when asked to).
     void finish() {
-        if (mDirection == WRITE && mOut) mOut->resize(mLen);
+        if (mDirection == WRITE && mOut && mTrim) mOut->resize(length());
     }
+    // Writing: end of what was written, as an offset into the output buffer.
+    std::size_t length() const { return static_cast<std::size_t>(mWPos - mOut->data()); }
 
     template <class T>
-    Archive& operator&(T& value);
+    SF_ALWAYS_INLINE Archive& operator&(T& value);
     template <class T>
-    Archive& operator&(const T& value) { return *this & const_cast<T&>(value); }
+    SF_ALWAYS_INLINE Archive& operator&(const T& value) { return *this & const_cast<T&>(value); }
 
     // ---- writing primitives ----
     char* grow(std::size_t n) {
-        if (mLen + n > mOut->size()) {
-            std::size_t want = mOut->size() * 2;
-            if (want < mLen + n) want = mLen + n;
-            if (want < 64) want = 64;
-            mOut->resize(want);
-        }
-        char* p = mOut->data() + mLen;
-        mLen += n;
+        if (static_cast<std::size_t>(mWEnd - mWPos) < n) growBuffer(n);
+        char* p = mWPos;
+        mWPos += n;
         return p;
     }
     void writeBegin() {
@@ -76,6 +89,7 @@ public:
     void writeEnd() { *grow(1) = kNodeEnd; }
     // A whole node holding one fundamental value of `n` (1, 4 or 8) bytes.
     void writeFundamental(const void* v, std::size_t n) {
+        if (mRecording) record(v, n);
         char* p = grow(5 + n);
         p[0] = kNodeBegin;
         p[1] = 0;
@@ -86,15 +100,35 @@ public:
     }
     void writeCount(std::uint32_t n) { writeFundamental(&n, 4); }
     void writeRaw(const void* data, std::size_t n) {
+        if (mRecording) mReplayable = false;
         if (n) std::memcpy(grow(n), data, n);
     }
+
+    // Writes the elements of an array of structures. The first is written through
+    // `write`; when its encoding held nothing but fundamental values taken from the
+    // element itself (no strings, vectors, enums or bools), the others are written
+    // by copying that encoding and patching the values in at their places: a
+    // structure's serialize writes the same fields in the same order every time.
+    void writeStructArray(const void* first, std::size_t count, std::size_t elementSize,
+                          void (*write)(Archive&, const void*));
 
     // ---- reading primitives ----
     bool atEnd() const { return mPos >= mEnd; }
     std::size_t remaining() const { return static_cast<std::size_t>(mEnd - mPos); }
     void readBegin();
     void readEnd();
-    void readFundamental(void* v, std::size_t n);
+    // A whole node holding one fundamental value; the usual form (no attributes,
+    // no blanks) is taken on the spot.
+    void readFundamental(void* v, std::size_t n) {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(mPos);
+        if (remaining() >= 5 + n && p[0] == kNodeBegin && p[1] == 0 && p[2] == kDataItem && p[3] == n &&
+            p[4 + n] == kNodeEnd) {
+            std::memcpy(v, p + 4, n);
+            mPos += 5 + n;
+            return;
+        }
+        readFundamentalSlow(v, n);
+    }
     std::uint32_t readCount() {
         std::uint32_t n = 0;
         readFundamental(&n, 4);
@@ -114,10 +148,30 @@ private:
     }
     std::uint32_t readSCode();
     std::uint32_t readHCode();
+    void growBuffer(std::size_t n);
+    void readFundamentalSlow(void* v, std::size_t n);
+    void record(const void* v, std::size_t n);
+
+    // The value patches of the element being recorded by writeStructArray.
+    struct Patch {
+        std::uint32_t out;  // offset in the element's encoding
+        std::uint32_t src;  // offset in the element
+        std::uint32_t size;
+    };
+    static constexpr std::size_t kMaxPatches = 64;
+    bool mRecording = false;
+    bool mReplayable = false;
+    const char* mRecordBase = nullptr;
+    std::size_t mRecordSize = 0;
+    std::size_t mRecordStart = 0;
+    std::size_t mPatchCount = 0;
+    Patch mPatches[kMaxPatches];
 
     Direction mDirection;
     std::vector<char>* mOut = nullptr;
-    std::size_t mLen = 0;
+    bool mTrim = true;
+    char* mWPos = nullptr;
+    char* mWEnd = nullptr;
     const char* mPos = nullptr;
     const char* mEnd = nullptr;
 };
@@ -168,7 +222,12 @@ void serializeNodeVector(Archive& ar, std::vector<T>& v) {
     if (ar.isWrite()) {
         ar.writeBegin();
         ar.writeCount(static_cast<std::uint32_t>(v.size()));
-        for (auto& e : v) ar & e;
+        if constexpr (std::is_class<T>::value && !std::is_same<T, std::string>::value && !IsVector<T>::value) {
+            ar.writeStructArray(v.data(), v.size(), sizeof(T),
+                                [](Archive& a, const void* e) { a & *static_cast<const T*>(e); });
+        } else {
+            for (auto& e : v) ar & e;
+        }
         ar.writeEnd();
     } else {
         ar.readBegin();
@@ -187,7 +246,7 @@ void serializeNodeVector(Archive& ar, std::vector<T>& v) {
 }  // namespace detail
 
 template <class T>
-Archive& Archive::operator&(T& value) {
+SF_ALWAYS_INLINE Archive& Archive::operator&(T& value) {
     using namespace detail;
     if constexpr (std::is_same<T, bool>::value) {
         if (isWrite()) {

@@ -1,0 +1,268 @@
+// The proxy's connection handling against a scripted loopback server: answers that
+// arrive in pieces, bytes after an answer, a connection the peer closed while idle,
+// a connection lost during a call, a lowered call time-out, an oversize length.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+#include "I_RCInterface.hpp"
+#include "RCF/RcfInitDeinit.hpp"
+
+using Proxy = RcfClient<I_RCInterface>;
+
+namespace {
+
+#ifdef _WIN32
+using Fd = SOCKET;
+void closeFd(Fd fd) { ::closesocket(fd); }
+constexpr int kSendFlags = 0;
+#else
+using Fd = int;
+void closeFd(Fd fd) { ::close(fd); }
+constexpr int kSendFlags = MSG_NOSIGNAL;
+#endif
+
+using Bytes = std::vector<char>;
+
+// The captured answer of isPowerOn (true); powerOn reads the same bytes.
+const Bytes kPowerOnAnswer = {0x0c, 0, 0, 0, 2, 3, 0, 0, 0, 0, 0, 0, 1, 1, 1, 2};
+
+// A server on 127.0.0.1 that runs one script in its own thread.
+class ScriptedServer {
+public:
+    explicit ScriptedServer(std::function<void(ScriptedServer&)> script) {
+        mListener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(mListener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(mListener, 4);
+        socklen_t len = sizeof a;
+        ::getsockname(mListener, reinterpret_cast<sockaddr*>(&a), &len);
+        mPort = ntohs(a.sin_port);
+        mThread = std::thread([this, script] { script(*this); });
+    }
+    ~ScriptedServer() { join(); }
+    // Waits for the end of the script; an accept that no client will answer is
+    // ended, so that a client which fails to reconnect fails the test, not hangs it.
+    void join() {
+        if (!mThread.joinable()) return;
+#ifdef _WIN32
+        ::shutdown(mListener, SD_BOTH);
+#else
+        ::shutdown(mListener, SHUT_RDWR);
+#endif
+        mThread.join();
+        closeFd(mListener);
+    }
+    int port() const { return mPort; }
+
+    Fd accept() { return ::accept(mListener, nullptr, nullptr); }  // invalid once join() began
+    // One whole request frame; empty when the client closed the connection.
+    Bytes readFrame(Fd fd) {
+        Bytes frame;
+        std::size_t need = 4;
+        char buf[4096];
+        while (frame.size() < need) {
+            int n = static_cast<int>(::recv(fd, buf, static_cast<int>(std::min(sizeof buf, need - frame.size())), 0));
+            if (n <= 0) return {};
+            frame.insert(frame.end(), buf, buf + n);
+            if (frame.size() == 4) {
+                std::uint32_t body;
+                std::memcpy(&body, frame.data(), 4);
+                need = 4 + body;
+            }
+        }
+        return frame;
+    }
+    void write(Fd fd, const Bytes& bytes, std::size_t from = 0, std::size_t to = SIZE_MAX) {
+        to = std::min(to, bytes.size());
+        if (from < to) ::send(fd, bytes.data() + from, static_cast<int>(to - from), kSendFlags);
+    }
+    static void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    static int functionId(const Bytes& frame) { return frame.size() > 22 ? static_cast<unsigned char>(frame[22]) : -1; }
+
+private:
+    Fd mListener;
+    int mPort = 0;
+    std::thread mThread;
+};
+
+class WireTransport : public ::testing::Test {
+protected:
+    RCF::RcfInitDeinit init;
+};
+
+TEST_F(WireTransport, AnswerArrivingInPiecesIsReadWhole) {
+    std::vector<int> ids;
+    ScriptedServer server([&](ScriptedServer& s) {
+        Fd c = s.accept();
+        for (int call = 0; call < 2; ++call) {
+            ids.push_back(s.functionId(s.readFrame(c)));
+            // Part of the length, the rest of it with part of the body, the rest.
+            s.write(c, kPowerOnAnswer, 0, 2);
+            s.pause(20);
+            s.write(c, kPowerOnAnswer, 2, 7);
+            s.pause(20);
+            s.write(c, kPowerOnAnswer, 7);
+        }
+        s.readFrame(c);  // until the client closes
+        closeFd(c);
+    });
+    {
+        Proxy p(RCF::TcpEndpoint("127.0.0.1", server.port()), "");
+        EXPECT_TRUE(bool(p.isPowerOn()));
+        EXPECT_TRUE(bool(p.isPowerOn()));
+        EXPECT_TRUE(p.getClientStub().isConnected());
+    }
+    server.join();
+    EXPECT_EQ(ids, (std::vector<int>{6, 6}));
+}
+
+TEST_F(WireTransport, BytesAfterTheAnswerEndTheConnection) {
+    int connections = 0;
+    ScriptedServer server([&](ScriptedServer& s) {
+        Fd c = s.accept();
+        ++connections;
+        s.readFrame(c);
+        Bytes answerAndMore = kPowerOnAnswer;
+        answerAndMore.insert(answerAndMore.end(), {0x05, 0x00});
+        s.write(c, answerAndMore);
+        Fd d = s.accept();
+        ++connections;
+        s.readFrame(d);
+        s.write(d, kPowerOnAnswer);
+        s.readFrame(d);
+        closeFd(c);
+        closeFd(d);
+    });
+    {
+        Proxy p(RCF::TcpEndpoint("127.0.0.1", server.port()), "");
+        EXPECT_TRUE(bool(p.isPowerOn()));
+        EXPECT_FALSE(p.getClientStub().isConnected());
+        EXPECT_TRUE(bool(p.isPowerOn()));
+    }
+    server.join();
+    EXPECT_EQ(connections, 2);
+}
+
+TEST_F(WireTransport, IdleConnectionClosedByThePeerIsReplacedSilently) {
+    std::vector<int> framesPerConnection;
+    ScriptedServer server([&](ScriptedServer& s) {
+        Fd c = s.accept();
+        s.readFrame(c);
+        s.write(c, kPowerOnAnswer);
+        closeFd(c);
+        framesPerConnection.push_back(1);
+        Fd d = s.accept();
+        int frames = 0;
+        while (!s.readFrame(d).empty()) {
+            ++frames;
+            s.write(d, kPowerOnAnswer);
+        }
+        framesPerConnection.push_back(frames);
+        closeFd(d);
+    });
+    {
+        Proxy p(RCF::TcpEndpoint("127.0.0.1", server.port()), "");
+        EXPECT_TRUE(bool(p.isPowerOn()));
+        ScriptedServer::pause(50);  // the peer's close arrives while the connection is idle
+        EXPECT_TRUE(bool(p.isPowerOn()));
+        EXPECT_TRUE(bool(p.isPowerOn()));
+    }
+    server.join();
+    EXPECT_EQ(framesPerConnection, (std::vector<int>{1, 2}));
+}
+
+TEST_F(WireTransport, ConnectionLostDuringTheCallFailsWithoutResending) {
+    std::vector<int> ids;
+    ScriptedServer server([&](ScriptedServer& s) {
+        Fd c = s.accept();
+        ids.push_back(s.functionId(s.readFrame(c)));
+        closeFd(c);  // the request was taken, the answer never comes
+        Fd d = s.accept();
+        Bytes frame;
+        while (!(frame = s.readFrame(d)).empty()) {
+            ids.push_back(s.functionId(frame));
+            s.write(d, kPowerOnAnswer);
+        }
+        closeFd(d);
+    });
+    {
+        Proxy p(RCF::TcpEndpoint("127.0.0.1", server.port()), "");
+        try {
+            (void)bool(p.powerOn());
+            ADD_FAILURE() << "the call succeeded";
+        } catch (const RCF::Exception& e) {
+            EXPECT_EQ(e.getErrorId(), RCF::RcfError_PeerDisconnect);
+        }
+        EXPECT_FALSE(p.getClientStub().isConnected());
+        EXPECT_TRUE(bool(p.isPowerOn()));
+    }
+    server.join();
+    // powerOn (4) went out once; the next connection carried only isPowerOn (6).
+    EXPECT_EQ(ids, (std::vector<int>{4, 6}));
+}
+
+// A short time-out set after calls made with the default one still ends the call.
+TEST_F(WireTransport, LoweredCallTimeOutEndsTheCallAndTheConnection) {
+    ScriptedServer server([&](ScriptedServer& s) {
+        Fd c = s.accept();
+        s.readFrame(c);
+        s.write(c, kPowerOnAnswer);
+        s.readFrame(c);  // no answer
+        s.readFrame(c);  // until the client gives up and closes
+        closeFd(c);
+    });
+    Proxy p(RCF::TcpEndpoint("127.0.0.1", server.port()), "");
+    EXPECT_TRUE(bool(p.isPowerOn()));
+    p.getClientStub().setRemoteCallTimeoutMs(200);
+    try {
+        (void)bool(p.isPowerOn());
+        ADD_FAILURE() << "the call succeeded";
+    } catch (const RCF::Exception& e) {
+        EXPECT_EQ(e.getErrorId(), RCF::RcfError_ClientReadTimeout);
+    }
+    EXPECT_FALSE(p.getClientStub().isConnected());
+    p.getClientStub().disconnect();
+}
+
+TEST_F(WireTransport, AnswerLengthOverTheLimitFailsTheCall) {
+    ScriptedServer server([&](ScriptedServer& s) {
+        Fd c = s.accept();
+        s.readFrame(c);
+        std::uint32_t tooLong = 1024 * 1024 + 1;
+        Bytes prefix(4);
+        std::memcpy(prefix.data(), &tooLong, 4);
+        s.write(c, prefix);
+        s.readFrame(c);
+        closeFd(c);
+    });
+    Proxy p(RCF::TcpEndpoint("127.0.0.1", server.port()), "");
+    try {
+        (void)bool(p.isPowerOn());
+        ADD_FAILURE() << "the call succeeded";
+    } catch (const RCF::Exception& e) {
+        EXPECT_EQ(e.getErrorId(), RCF::RcfError_ClientMessageLength);
+    }
+    EXPECT_FALSE(p.getClientStub().isConnected());
+}
+
+}  // namespace
