@@ -1,6 +1,7 @@
 #include "FakeController.hpp"
 
 #include <chrono>
+#include <random>
 #include <cstring>
 
 #ifdef _WIN32
@@ -197,20 +198,40 @@ const std::map<int, MethodEntry>& methodTable() {
 }  // namespace
 
 std::string freshLoopbackAddress() {
-    static std::atomic<unsigned> counter{0};
-    unsigned c = counter++;
-    unsigned pid = static_cast<unsigned>(getpid());
-    // 127.<1..250>.<0..249>.<1..250>: the process picks the second octet, the counter the rest.
-    return "127." + std::to_string(1 + pid % 250) + "." + std::to_string((c / 250) % 250) + "." +
-           std::to_string(1 + c % 250);
+    // A random address of 127.1.0.1 - 127.254.255.254: test processes running side by side
+    // (ctest -j, several builds) practically never meet, and a bind that finds the address
+    // taken picks another. 127.0.x.x is left to the simulated controller and the quickstart.
+    static std::mutex m;
+    static std::mt19937 random(static_cast<unsigned>(std::random_device{}()) ^
+                               static_cast<unsigned>(getpid()) * 2654435761u ^
+                               static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::lock_guard<std::mutex> lock(m);
+    return "127." + std::to_string(1 + random() % 254) + "." + std::to_string(random() % 256) + "." +
+           std::to_string(1 + random() % 254);
 }
 
 FakeController::FakeController(std::string address, int port)
-    : mAddress(address.empty() ? freshLoopbackAddress() : std::move(address)), mPort(port) {
+    : mAddress(address.empty() ? freshLoopbackAddress() : address), mPort(port) {
     winsock();
+    const bool chosenHere = address.empty();
+    for (int attempt = 0;; ++attempt) {
+        try {
+            listenOn();
+            break;
+        } catch (const std::runtime_error&) {
+            if (!chosenHere || attempt >= 50) throw;
+            mAddress = freshLoopbackAddress();
+        }
+    }
+    // The probe every ConnectRobot makes.
+    handle("getVELTType", [] { return 1; });
+    mAcceptThread = std::thread([this] { acceptLoop(); });
+}
+
+void FakeController::listenOn() {
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<unsigned short>(port));
+    sa.sin_port = htons(static_cast<unsigned short>(mPort));
     if (::inet_pton(AF_INET, mAddress.c_str(), &sa.sin_addr) != 1)
         throw std::runtime_error("fake controller: bad address " + mAddress);
     std::intptr_t s = static_cast<std::intptr_t>(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
@@ -221,12 +242,9 @@ FakeController::FakeController(std::string address, int port)
     if (::bind(static_cast<decltype(::socket(0, 0, 0))>(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
         ::listen(static_cast<decltype(::socket(0, 0, 0))>(s), 64) != 0) {
         closeSocket(s);
-        throw std::runtime_error("fake controller: cannot listen on " + mAddress + ":" + std::to_string(port));
+        throw std::runtime_error("fake controller: cannot listen on " + mAddress + ":" + std::to_string(mPort));
     }
     mListener = s;
-    // The probe every ConnectRobot makes.
-    handle("getVELTType", [] { return 1; });
-    mAcceptThread = std::thread([this] { acceptLoop(); });
 }
 
 FakeController::~FakeController() { stop(); }

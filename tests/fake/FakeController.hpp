@@ -162,6 +162,7 @@ private:
     template <int Id, class F>
     bool tryHandle(const std::string& name, F& f);
 
+    void listenOn();
     void acceptLoop();
     void serveConnection(std::intptr_t socket);
     bool handleFrame(std::intptr_t socket, std::vector<char>& frame);
