@@ -75,20 +75,6 @@ bool sendAll(std::intptr_t s, const char* p, std::size_t n) {
     return true;
 }
 
-bool recvAll(std::intptr_t s, char* p, std::size_t n) {
-    while (n > 0) {
-#ifdef _WIN32
-        int rc = ::recv(static_cast<SOCKET>(s), p, static_cast<int>(n), 0);
-#else
-        ssize_t rc = ::recv(static_cast<int>(s), p, n, 0);
-#endif
-        if (rc <= 0) return false;
-        p += rc;
-        n -= static_cast<std::size_t>(rc);
-    }
-    return true;
-}
-
 bool sendFrame(std::intptr_t s, const std::vector<char>& body) {
     std::vector<char> frame(4);
     std::uint32_t n = static_cast<std::uint32_t>(body.size());
@@ -264,7 +250,37 @@ void FakeController::stop() {
 
 void FakeController::dropConnections() {
     std::lock_guard<std::mutex> lock(mMutex);
-    for (auto s : mOpenSockets) shutdownSocket(s);
+    for (auto s : mOpenSockets) {
+        mDropping.insert(s);
+        shutdownSocket(s);
+    }
+}
+
+bool FakeController::keepServing(std::intptr_t s) const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return !mStopping && mDropping.count(s) == 0;
+}
+
+// Receives exactly n bytes. Waits in short polls, so that a connection being dropped
+// ends even where shutdown() does not wake a blocked receive (wine).
+bool FakeController::receive(std::intptr_t s, char* p, std::size_t n) const {
+    while (n > 0) {
+        int ready = pollOne(s, 20);
+        if (ready == 0) {
+            if (!keepServing(s)) return false;
+            continue;
+        }
+        if (ready < 0) return false;
+#ifdef _WIN32
+        int rc = ::recv(static_cast<SOCKET>(s), p, static_cast<int>(n), 0);
+#else
+        ssize_t rc = ::recv(static_cast<int>(s), p, n, 0);
+#endif
+        if (rc <= 0) return false;
+        p += rc;
+        n -= static_cast<std::size_t>(rc);
+    }
+    return true;
 }
 
 void FakeController::acceptLoop() {
@@ -286,7 +302,7 @@ void FakeController::serveConnection(std::intptr_t s) {
     std::vector<char> frame;
     for (;;) {
         char prefix[4];
-        if (!recvAll(s, prefix, 4)) break;
+        if (!receive(s, prefix, 4)) break;
         std::uint32_t n;
         std::memcpy(&n, prefix, 4);
         if (n > RCF::kMaxMessageLength) {
@@ -296,7 +312,7 @@ void FakeController::serveConnection(std::intptr_t s) {
         }
         frame.assign(prefix, prefix + 4);
         frame.resize(4 + n);
-        if (n && !recvAll(s, frame.data() + 4, n)) break;
+        if (n && !receive(s, frame.data() + 4, n)) break;
         if (!handleFrame(s, frame)) break;
     }
     std::lock_guard<std::mutex> lock(mMutex);
@@ -305,6 +321,7 @@ void FakeController::serveConnection(std::intptr_t s) {
             mOpenSockets.erase(it);
             break;
         }
+    mDropping.erase(s);
     closeSocket(s);
 }
 
@@ -382,7 +399,7 @@ bool FakeController::handleFrame(std::intptr_t s, std::vector<char>& frame) {
     case Reaction::Drop:
         return false;
     case Reaction::Stall:
-        while (!mStopping && pollOne(s, 50) == 0) {
+        while (pollOne(s, 20) == 0 && keepServing(s)) {
         }
         return false;
     case Reaction::RawFrame:

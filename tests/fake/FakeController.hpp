@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <memory>
 #include <mutex>
@@ -163,6 +164,8 @@ private:
     bool tryHandle(const std::string& name, F& f);
 
     void listenOn();
+    bool keepServing(std::intptr_t socket) const;
+    bool receive(std::intptr_t socket, char* data, std::size_t size) const;
     void acceptLoop();
     void serveConnection(std::intptr_t socket);
     bool handleFrame(std::intptr_t socket, std::vector<char>& frame);
@@ -182,6 +185,7 @@ private:
     std::map<int, Reaction> mStanding;
     std::vector<Call> mCalls;
     std::vector<std::intptr_t> mOpenSockets;
+    std::set<std::intptr_t> mDropping;  // open sockets that dropConnections() ends
     std::vector<std::thread> mConnectionThreads;
 };
 
