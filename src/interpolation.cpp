@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "member.hpp"
+#include "wirecopy.hpp"
 
 namespace Corvane {
 
@@ -16,10 +17,6 @@ constexpr int kInterpControlRefused = 20;
 constexpr int kTooManyTargets = 21;
 
 constexpr unsigned int kMaxTargetsPerBatch = 5000;
-
-static_assert(sizeof(RobotJoint) == sizeof(joint) && std::is_trivially_copyable<RobotJoint>::value &&
-                  std::is_trivially_copyable<joint>::value,
-              "a RobotJoint travels byte for byte as a joint");
 
 // Both values of GetInterpNum; its bool answer says nothing the callers use.
 void readInterpNum(MemberAccess& a, unsigned int& left, unsigned int& length) {
@@ -31,8 +28,9 @@ int CCorvane::SendInterpData(const RobotJoint* joints, unsigned int count, int& 
     return runMember(*this, Permission::Required, [&](MemberAccess& a) -> int {
         if (count > kMaxTargetsPerBatch) return kTooManyTargets;
         if (!joints && count > 0) return kOutOfRange;
+        // A RobotJoint is laid out exactly like a joint (wirecopy.hpp): the batch is one block copy.
         std::vector<joint> batch(count);
-        if (count > 0) std::memcpy(batch.data(), joints, count * sizeof(joint));
+        if (count > 0) std::memcpy(static_cast<void*>(batch.data()), joints, count * sizeof(joint));
         int status = a.proxy().SendInterpData(std::move(batch));
         if (status == 0) return kOk;
         answer = status;
