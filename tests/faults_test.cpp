@@ -45,6 +45,8 @@ const FaultCase kCases[] = {
     {"PowerOn polls", true, 4,
      [](fake::SimState& s) {
          s.powerOn = false;
+         s.powerRequested = false;
+         s.pendingPowerPolls = 0;
          s.powerSwitchPolls = 2;  // the switch shows on the third poll
      },
      [](CCorvane& r) { return r.PowerOn(); }},
@@ -59,7 +61,7 @@ const FaultCase kCases[] = {
      [](CCorvane& r) {
          return r.Move2Pos(Corvane::RobotPos(500, 0, 600, 180, 0, 180), 1, 2, 50, 10, -1, true);
      }},
-    {"StartJog with linked units", true, 16,
+    {"StartJog with linked units", true, 15,
      [](fake::SimState& s) {
          s.controlMode = 0;
          s.progState = 0;

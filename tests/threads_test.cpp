@@ -80,12 +80,16 @@ TEST_F(ConnectedRobot, LockSpanningMembersPollersAndStopMoveFromSeveralThreads) 
         if (robot.StopMove() != 0) ++failures;
     });
     threads.emplace_back([&] {
-        for (int i = 0; i < kRounds; ++i) {
-            // Refused with 15 while the motion runs, else started.
+        // Refused with 15 while the motion runs, else started; goes on until a few jogs have started.
+        int started = 0;
+        for (int i = 0; i < 2000 && started < kRounds; ++i) {
             const int code = robot.StartJog(Corvane::JogMode(1), Corvane::JogDir(i % 2), 1, 1, 2, true);
-            if (code != 0 && code != 15) ++failures;
+            if (code == 0) ++started;
+            else if (code != 15) ++failures;
+            else std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (robot.StopJog() != 0) ++failures;
         }
+        if (started < kRounds) ++failures;
     });
     threads.emplace_back([&] {
         for (int i = 0; i < kRounds; ++i) {
