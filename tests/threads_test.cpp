@@ -183,6 +183,23 @@ TEST(Threads, ObjectsOfDifferentSlotsInParallel) {
     }
 }
 
+// Objects made and destroyed on several threads at once keep the object count right.
+TEST(Threads, ObjectsMadeAndDestroyedOnSeveralThreads) {
+    const unsigned int before = Corvane::GetCurrentConnectionCount();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; ++i) {
+                Corvane::CCorvane made(unsigned(40 + t));
+                Corvane::CCorvane copy(made);
+                Corvane::CCorvane* flat = Corvane::CreateCCorvane(unsigned(40 + t));
+                Corvane::DestoryCCorvane(flat);
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(Corvane::GetCurrentConnectionCount(), before);
+}
+
 // Without any object lock the proxy itself keeps calls from different threads apart.
 TEST(Threads, OneProxyFromSeveralThreads) {
     fake::FakeController controller;

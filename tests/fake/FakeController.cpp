@@ -1,6 +1,7 @@
 #include "FakeController.hpp"
 
 #include <chrono>
+#include <random>
 #include <cstring>
 
 #ifdef _WIN32
@@ -205,14 +206,26 @@ std::string freshLoopbackAddress() {
            std::to_string(1 + c % 250);
 }
 
-FakeController::FakeController(std::string address, int port)
-    : mAddress(address.empty() ? freshLoopbackAddress() : std::move(address)), mPort(port) {
-    winsock();
+namespace {
+
+// Another loopback address after a clash: processes that share the second octet
+// (test processes run side by side) would otherwise keep meeting on the same sequence.
+std::string scatteredLoopbackAddress() {
+    static std::mutex mutex;
+    static std::mt19937 random{std::random_device{}()};
+    std::lock_guard<std::mutex> lock(mutex);
+    std::uniform_int_distribution<unsigned> octet(1, 250);
+    return "127." + std::to_string(octet(random)) + "." + std::to_string(octet(random)) + "." +
+           std::to_string(octet(random));
+}
+
+// A listening socket on address:port, or -1.
+std::intptr_t listenOn(const std::string& address, int port) {
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<unsigned short>(port));
-    if (::inet_pton(AF_INET, mAddress.c_str(), &sa.sin_addr) != 1)
-        throw std::runtime_error("fake controller: bad address " + mAddress);
+    if (::inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1)
+        throw std::runtime_error("fake controller: bad address " + address);
     std::intptr_t s = static_cast<std::intptr_t>(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     if (s < 0) throw std::runtime_error("fake controller: socket failed");
     int one = 1;
@@ -221,8 +234,23 @@ FakeController::FakeController(std::string address, int port)
     if (::bind(static_cast<decltype(::socket(0, 0, 0))>(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
         ::listen(static_cast<decltype(::socket(0, 0, 0))>(s), 64) != 0) {
         closeSocket(s);
-        throw std::runtime_error("fake controller: cannot listen on " + mAddress + ":" + std::to_string(port));
+        return -1;
     }
+    return s;
+}
+
+}  // namespace
+
+FakeController::FakeController(std::string address, int port)
+    : mAddress(address.empty() ? freshLoopbackAddress() : address), mPort(port) {
+    winsock();
+    std::intptr_t s = listenOn(mAddress, mPort);
+    // A picked address can be in use by another test process: pick again.
+    for (int attempt = 0; s < 0 && address.empty() && attempt < 50; ++attempt) {
+        mAddress = scatteredLoopbackAddress();
+        s = listenOn(mAddress, mPort);
+    }
+    if (s < 0) throw std::runtime_error("fake controller: cannot listen on " + mAddress + ":" + std::to_string(port));
     mListener = s;
     // The probe every ConnectRobot makes.
     handle("getVELTType", [] { return 1; });
