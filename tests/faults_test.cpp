@@ -16,7 +16,8 @@
 using namespace testsupport;
 using Corvane::CCorvane;
 
-namespace {
+// Named, not anonymous: the test parameter type must not have internal linkage.
+namespace faults {
 
 struct FaultCase {
     const char* name;
@@ -130,7 +131,9 @@ const FaultCase kCases[] = {
          char* names[32];
          for (int i = 0; i < 32; ++i) names[i] = buffers[i];
          Corvane::RobotTool tools[32] = {};
-         return r.GetAllToolCoordinateNameAndValue(names, tools);
+         const int code = r.GetAllToolCoordinateNameAndValue(names, tools);
+         for (Corvane::RobotTool& t : tools) delete[] t.name;  // the caller's, also after a failure
+         return code;
      }},
     {"LoadProgram on the current channel", true, 4, noState,
      [](CCorvane& r) { return r.LoadProgram(kProgram, -1); }},
@@ -195,4 +198,4 @@ INSTANTIATE_TEST_SUITE_P(Families, DropAtEveryCall, ::testing::ValuesIn(kCases),
                              return name;
                          });
 
-}  // namespace
+}  // namespace faults
