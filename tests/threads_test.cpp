@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "FakeController.hpp"
@@ -65,12 +66,12 @@ TEST_F(ConnectedRobot, LockSpanningMembersPollersAndStopMoveFromSeveralThreads) 
     std::atomic<int> failures{0};
     std::atomic<bool> moveReturned{false};
     std::atomic<int> moveResult{-1};
-    std::vector<std::thread> threads;
-    threads.emplace_back([&] {
+    std::vector<std::function<void()>> jobs;
+    jobs.push_back([&] {
         moveResult = robot.Move2Pos(Corvane::RobotPos(500, 0, 600, 180, 0, 180), 1, 1, 50, 10, -1, true);
         moveReturned = true;
     });
-    threads.emplace_back([&] {
+    jobs.push_back([&] {
         // Stops the motion once it has started and the waiting member has polled a few times.
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (sim.state().motionsStarted == 0 && std::chrono::steady_clock::now() < giveUp)
@@ -79,7 +80,7 @@ TEST_F(ConnectedRobot, LockSpanningMembersPollersAndStopMoveFromSeveralThreads) 
         if (moveReturned) ++failures;  // the motion must still be waiting
         if (robot.StopMove() != 0) ++failures;
     });
-    threads.emplace_back([&] {
+    jobs.push_back([&] {
         // Refused with 15 while the motion runs, else started; goes on until a few jogs have started.
         int started = 0;
         for (int i = 0; i < 2000 && started < kRounds; ++i) {
@@ -91,26 +92,28 @@ TEST_F(ConnectedRobot, LockSpanningMembersPollersAndStopMoveFromSeveralThreads) 
         }
         if (started < kRounds) ++failures;
     });
-    threads.emplace_back([&] {
+    jobs.push_back([&] {
         for (int i = 0; i < kRounds; ++i) {
             if (robot.SetControlMode(Corvane::RobotMode(i % 2 == 0 ? 2 : 0)) != 0) ++failures;
             if (robot.SetProgStepMode(Corvane::ProgramStepMode(i % 3), 1) != 0) ++failures;
             if (robot.SetProgDirMode(Corvane::ProgramDirMode(i % 2), 2) != 0) ++failures;
         }
     });
-    threads.emplace_back([&] {
+    jobs.push_back([&] {
         for (int i = 0; i < kRounds / 2; ++i) {
             if (robot.PowerOn() != 0) ++failures;
             if (robot.PowerOff() != 0) ++failures;
         }
     });
-    threads.emplace_back([&] {
+    jobs.push_back([&] {
         for (int i = 0; i < kRounds; ++i) {
             Corvane::RobotPos pos;
             unsigned int tool = 0, wobj = 0;
             if (robot.GetPos(pos) != 0 || robot.GetCurCoordinate(tool, wobj) != 0) ++failures;
         }
     });
+    std::vector<std::thread> threads(jobs.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i) threads[i] = std::thread(jobs[i]);
     for (auto& t : threads) t.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(moveResult.load(), 0);
