@@ -295,6 +295,11 @@ void FakeController::acceptLoop() {
 void FakeController::serveConnection(std::intptr_t s) {
     std::vector<char> frame;
     for (;;) {
+        // Waits for the next frame in short polls: under wine, shutting the socket down
+        // does not wake a thread blocked in recv, and stop() would wait for it forever.
+        int ready = 0;
+        while (ready == 0 && !mStopping) ready = pollOne(s, 10);
+        if (ready < 0 || mStopping) break;
         char prefix[4];
         if (!recvAll(s, prefix, 4)) break;
         std::uint32_t n;
