@@ -274,6 +274,7 @@ void FakeController::stop() {
 
 void FakeController::dropConnections() {
     std::lock_guard<std::mutex> lock(mMutex);
+    ++mDrops;
     for (auto s : mOpenSockets) shutdownSocket(s);
 }
 
@@ -288,18 +289,19 @@ void FakeController::acceptLoop() {
         ++mConnectionsAccepted;
         std::lock_guard<std::mutex> lock(mMutex);
         mOpenSockets.push_back(client);
-        mConnectionThreads.emplace_back([this, client] { serveConnection(client); });
+        const int drops = mDrops;  // a later dropConnections() ends this connection
+        mConnectionThreads.emplace_back([this, client, drops] { serveConnection(client, drops); });
     }
 }
 
-void FakeController::serveConnection(std::intptr_t s) {
+void FakeController::serveConnection(std::intptr_t s, int drops) {
     std::vector<char> frame;
     for (;;) {
         // Waits for the next frame in short polls: under wine, shutting the socket down
-        // does not wake a thread blocked in recv, and stop() would wait for it forever.
+        // wakes neither a thread blocked in recv nor a poll, and stop() would wait forever.
         int ready = 0;
-        while (ready == 0 && !mStopping) ready = pollOne(s, 10);
-        if (ready < 0 || mStopping) break;
+        while (ready == 0 && !mStopping && mDrops == drops) ready = pollOne(s, 10);
+        if (ready < 0 || mStopping || mDrops != drops) break;
         char prefix[4];
         if (!recvAll(s, prefix, 4)) break;
         std::uint32_t n;

@@ -163,7 +163,7 @@ private:
     bool tryHandle(const std::string& name, F& f);
 
     void acceptLoop();
-    void serveConnection(std::intptr_t socket);
+    void serveConnection(std::intptr_t socket, int drops);
     bool handleFrame(std::intptr_t socket, std::vector<char>& frame);
     Reaction takeReaction(int id);
 
@@ -172,6 +172,7 @@ private:
     std::intptr_t mListener = -1;
     std::atomic<bool> mStopping{false};
     std::atomic<int> mConnectionsAccepted{0};
+    std::atomic<int> mDrops{0};  // calls of dropConnections(), seen by the connection threads
     std::thread mAcceptThread;
 
     mutable std::mutex mMutex;
