@@ -4,6 +4,9 @@
 # Installs what it needs first (Debian 12, as root).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh" --robustness
-"$root/scripts/sanitize.sh" all
-"$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"
+bash "$root/scripts/install-deps.sh" --robustness
+# Both parts run; either failing fails the script.
+status=0
+bash "$root/scripts/sanitize.sh" all || status=1
+bash "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}" || status=1
+exit "$status"

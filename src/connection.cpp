@@ -20,7 +20,7 @@ constexpr std::size_t kControlFlagIndex = 6;  // in GetVELTState's bool_states
 
 CCorvane::CCorvane(unsigned int index) : m_index(index), m_robot_ip(nullptr), m_connected(false), m_wobj_num(200) {
     platform::initMutex(m_mutex);
-    ++curr_connection_count;
+    platform::countUp(curr_connection_count);
 }
 
 CCorvane::CCorvane(const CCorvane& other)
@@ -33,13 +33,13 @@ CCorvane::CCorvane(const CCorvane& other)
 #else
     platform::initMutex(m_mutex);
 #endif
-    ++curr_connection_count;
+    platform::countUp(curr_connection_count);
 }
 
 CCorvane::~CCorvane() {
     // The slot stays connected: its proxy belongs to the slot, not to this object.
     // The Windows mutex handle may be shared with copies, so it is not closed here.
-    --curr_connection_count;
+    platform::countDown(curr_connection_count);
 }
 
 CCorvane& CCorvane::operator=(const CCorvane& other) {

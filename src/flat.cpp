@@ -1,5 +1,6 @@
 // The flat function set: slot bookkeeping and one wrapper per member.
 #include "Corvane.h"
+#include "platform.hpp"
 
 namespace Corvane {
 
@@ -16,7 +17,7 @@ int DestoryCCorvane(CCorvane* robot) {
     return 0;
 }
 
-unsigned int GetCurrentConnectionCount() { return curr_connection_count; }
+unsigned int GetCurrentConnectionCount() { return platform::readCount(curr_connection_count); }
 
 int DisconnectRobot(CCorvane* robot) {
     if (!robot) return kNullObject;

@@ -1,6 +1,7 @@
 // The few operating-system services the library uses, one place for both builds.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,12 @@ void unlockMutex(MutexHandle& m);
 
 // Pauses the calling thread.
 void sleepMs(unsigned int ms);
+
+// Atomic access to a plain exported counter (objects are made and destroyed on any thread;
+// the counter keeps its plain type for the callers that read it).
+inline void countUp(std::uint32_t& counter) { __atomic_add_fetch(&counter, 1u, __ATOMIC_SEQ_CST); }
+inline void countDown(std::uint32_t& counter) { __atomic_sub_fetch(&counter, 1u, __ATOMIC_SEQ_CST); }
+inline std::uint32_t readCount(const std::uint32_t& counter) { return __atomic_load_n(&counter, __ATOMIC_SEQ_CST); }
 
 }  // namespace platform
 }  // namespace Corvane

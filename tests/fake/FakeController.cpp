@@ -75,6 +75,20 @@ bool sendAll(std::intptr_t s, const char* p, std::size_t n) {
     return true;
 }
 
+bool recvAll(std::intptr_t s, char* p, std::size_t n) {
+    while (n > 0) {
+#ifdef _WIN32
+        int rc = ::recv(static_cast<SOCKET>(s), p, static_cast<int>(n), 0);
+#else
+        ssize_t rc = ::recv(static_cast<int>(s), p, n, 0);
+#endif
+        if (rc <= 0) return false;
+        p += rc;
+        n -= static_cast<std::size_t>(rc);
+    }
+    return true;
+}
+
 bool sendFrame(std::intptr_t s, const std::vector<char>& body) {
     std::vector<char> frame(4);
     std::uint32_t n = static_cast<std::uint32_t>(body.size());
@@ -184,42 +198,34 @@ const std::map<int, MethodEntry>& methodTable() {
 }  // namespace
 
 std::string freshLoopbackAddress() {
-    // A random address of 127.1.0.1 - 127.254.255.254: test processes running side by side
-    // (ctest -j, several builds) practically never meet, and a bind that finds the address
-    // taken picks another. 127.0.x.x is left to the simulated controller and the quickstart.
-    static std::mutex m;
-    static std::mt19937 random(static_cast<unsigned>(std::random_device{}()) ^
-                               static_cast<unsigned>(getpid()) * 2654435761u ^
-                               static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::lock_guard<std::mutex> lock(m);
-    return "127." + std::to_string(1 + random() % 254) + "." + std::to_string(random() % 256) + "." +
-           std::to_string(1 + random() % 254);
+    static std::atomic<unsigned> counter{0};
+    unsigned c = counter++;
+    unsigned pid = static_cast<unsigned>(getpid());
+    // 127.<1..250>.<0..249>.<1..250>: the process picks the second octet, the counter the rest.
+    return "127." + std::to_string(1 + pid % 250) + "." + std::to_string((c / 250) % 250) + "." +
+           std::to_string(1 + c % 250);
 }
 
-FakeController::FakeController(std::string address, int port)
-    : mAddress(address.empty() ? freshLoopbackAddress() : address), mPort(port) {
-    winsock();
-    const bool chosenHere = address.empty();
-    for (int attempt = 0;; ++attempt) {
-        try {
-            listenOn();
-            break;
-        } catch (const std::runtime_error&) {
-            if (!chosenHere || attempt >= 50) throw;
-            mAddress = freshLoopbackAddress();
-        }
-    }
-    // The probe every ConnectRobot makes.
-    handle("getVELTType", [] { return 1; });
-    mAcceptThread = std::thread([this] { acceptLoop(); });
+namespace {
+
+// Another loopback address after a clash: processes that share the second octet
+// (test processes run side by side) would otherwise keep meeting on the same sequence.
+std::string scatteredLoopbackAddress() {
+    static std::mutex mutex;
+    static std::mt19937 random{std::random_device{}()};
+    std::lock_guard<std::mutex> lock(mutex);
+    std::uniform_int_distribution<unsigned> octet(1, 250);
+    return "127." + std::to_string(octet(random)) + "." + std::to_string(octet(random)) + "." +
+           std::to_string(octet(random));
 }
 
-void FakeController::listenOn() {
+// A listening socket on address:port, or -1.
+std::intptr_t listenOn(const std::string& address, int port) {
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<unsigned short>(mPort));
-    if (::inet_pton(AF_INET, mAddress.c_str(), &sa.sin_addr) != 1)
-        throw std::runtime_error("fake controller: bad address " + mAddress);
+    sa.sin_port = htons(static_cast<unsigned short>(port));
+    if (::inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1)
+        throw std::runtime_error("fake controller: bad address " + address);
     std::intptr_t s = static_cast<std::intptr_t>(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     if (s < 0) throw std::runtime_error("fake controller: socket failed");
     int one = 1;
@@ -228,9 +234,27 @@ void FakeController::listenOn() {
     if (::bind(static_cast<decltype(::socket(0, 0, 0))>(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
         ::listen(static_cast<decltype(::socket(0, 0, 0))>(s), 64) != 0) {
         closeSocket(s);
-        throw std::runtime_error("fake controller: cannot listen on " + mAddress + ":" + std::to_string(mPort));
+        return -1;
     }
+    return s;
+}
+
+}  // namespace
+
+FakeController::FakeController(std::string address, int port)
+    : mAddress(address.empty() ? freshLoopbackAddress() : address), mPort(port) {
+    winsock();
+    std::intptr_t s = listenOn(mAddress, mPort);
+    // A picked address can be in use by another test process: pick again.
+    for (int attempt = 0; s < 0 && address.empty() && attempt < 50; ++attempt) {
+        mAddress = scatteredLoopbackAddress();
+        s = listenOn(mAddress, mPort);
+    }
+    if (s < 0) throw std::runtime_error("fake controller: cannot listen on " + mAddress + ":" + std::to_string(port));
     mListener = s;
+    // The probe every ConnectRobot makes.
+    handle("getVELTType", [] { return 1; });
+    mAcceptThread = std::thread([this] { acceptLoop(); });
 }
 
 FakeController::~FakeController() { stop(); }
@@ -250,37 +274,8 @@ void FakeController::stop() {
 
 void FakeController::dropConnections() {
     std::lock_guard<std::mutex> lock(mMutex);
-    for (auto s : mOpenSockets) {
-        mDropping.insert(s);
-        shutdownSocket(s);
-    }
-}
-
-bool FakeController::keepServing(std::intptr_t s) const {
-    std::lock_guard<std::mutex> lock(mMutex);
-    return !mStopping && mDropping.count(s) == 0;
-}
-
-// Receives exactly n bytes. Waits in short polls, so that a connection being dropped
-// ends even where shutdown() does not wake a blocked receive (wine).
-bool FakeController::receive(std::intptr_t s, char* p, std::size_t n) const {
-    while (n > 0) {
-        int ready = pollOne(s, 20);
-        if (ready == 0) {
-            if (!keepServing(s)) return false;
-            continue;
-        }
-        if (ready < 0) return false;
-#ifdef _WIN32
-        int rc = ::recv(static_cast<SOCKET>(s), p, static_cast<int>(n), 0);
-#else
-        ssize_t rc = ::recv(static_cast<int>(s), p, n, 0);
-#endif
-        if (rc <= 0) return false;
-        p += rc;
-        n -= static_cast<std::size_t>(rc);
-    }
-    return true;
+    ++mDrops;
+    for (auto s : mOpenSockets) shutdownSocket(s);
 }
 
 void FakeController::acceptLoop() {
@@ -294,15 +289,21 @@ void FakeController::acceptLoop() {
         ++mConnectionsAccepted;
         std::lock_guard<std::mutex> lock(mMutex);
         mOpenSockets.push_back(client);
-        mConnectionThreads.emplace_back([this, client] { serveConnection(client); });
+        const int drops = mDrops;  // a later dropConnections() ends this connection
+        mConnectionThreads.emplace_back([this, client, drops] { serveConnection(client, drops); });
     }
 }
 
-void FakeController::serveConnection(std::intptr_t s) {
+void FakeController::serveConnection(std::intptr_t s, int drops) {
     std::vector<char> frame;
     for (;;) {
+        // Waits for the next frame in short polls: under wine, shutting the socket down
+        // wakes neither a thread blocked in recv nor a poll, and stop() would wait forever.
+        int ready = 0;
+        while (ready == 0 && !mStopping && mDrops == drops) ready = pollOne(s, 10);
+        if (ready < 0 || mStopping || mDrops != drops) break;
         char prefix[4];
-        if (!receive(s, prefix, 4)) break;
+        if (!recvAll(s, prefix, 4)) break;
         std::uint32_t n;
         std::memcpy(&n, prefix, 4);
         if (n > RCF::kMaxMessageLength) {
@@ -312,7 +313,7 @@ void FakeController::serveConnection(std::intptr_t s) {
         }
         frame.assign(prefix, prefix + 4);
         frame.resize(4 + n);
-        if (n && !receive(s, frame.data() + 4, n)) break;
+        if (n && !recvAll(s, frame.data() + 4, n)) break;
         if (!handleFrame(s, frame)) break;
     }
     std::lock_guard<std::mutex> lock(mMutex);
@@ -321,7 +322,6 @@ void FakeController::serveConnection(std::intptr_t s) {
             mOpenSockets.erase(it);
             break;
         }
-    mDropping.erase(s);
     closeSocket(s);
 }
 
@@ -399,7 +399,7 @@ bool FakeController::handleFrame(std::intptr_t s, std::vector<char>& frame) {
     case Reaction::Drop:
         return false;
     case Reaction::Stall:
-        while (pollOne(s, 20) == 0 && keepServing(s)) {
+        while (!mStopping && pollOne(s, 50) == 0) {
         }
         return false;
     case Reaction::RawFrame:

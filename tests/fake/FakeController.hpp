@@ -10,7 +10,6 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <set>
 #include <stdexcept>
 #include <memory>
 #include <mutex>
@@ -163,11 +162,8 @@ private:
     template <int Id, class F>
     bool tryHandle(const std::string& name, F& f);
 
-    void listenOn();
-    bool keepServing(std::intptr_t socket) const;
-    bool receive(std::intptr_t socket, char* data, std::size_t size) const;
     void acceptLoop();
-    void serveConnection(std::intptr_t socket);
+    void serveConnection(std::intptr_t socket, int drops);
     bool handleFrame(std::intptr_t socket, std::vector<char>& frame);
     Reaction takeReaction(int id);
 
@@ -176,6 +172,7 @@ private:
     std::intptr_t mListener = -1;
     std::atomic<bool> mStopping{false};
     std::atomic<int> mConnectionsAccepted{0};
+    std::atomic<int> mDrops{0};  // calls of dropConnections(), seen by the connection threads
     std::thread mAcceptThread;
 
     mutable std::mutex mMutex;
@@ -185,7 +182,6 @@ private:
     std::map<int, Reaction> mStanding;
     std::vector<Call> mCalls;
     std::vector<std::intptr_t> mOpenSockets;
-    std::set<std::intptr_t> mDropping;  // open sockets that dropConnections() ends
     std::vector<std::thread> mConnectionThreads;
 };
 
