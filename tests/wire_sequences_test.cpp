@@ -128,12 +128,8 @@ TEST_F(Sequence, UnknownFunctionIdAnswerIsARemoteException) {
     // Our fake controller reacts to the same request in the same way.
     fake::RawClient raw(controller.address(), controller.port());
     ASSERT_TRUE(raw.send(v.frames("request")[0]));
-    std::vector<char> answer = raw.receive(4, 2000);
-    ASSERT_EQ(answer.size(), 4u);
-    std::uint32_t n;
-    std::memcpy(&n, answer.data(), 4);
-    auto rest = raw.receive(n, 2000);
-    answer.insert(answer.end(), rest.begin(), rest.end());
+    std::vector<char> answer = raw.receiveFrame(2000);
+    ASSERT_GT(answer.size(), 4u);
     RemoteError ours;
     ASSERT_TRUE(decodeRemoteError(answer, ours));
     EXPECT_EQ(ours.code, 37);
@@ -269,12 +265,8 @@ TEST(FakeControllerReactions, MatchTheCapturedServer) {
         fake::FakeController controller;
         fake::RawClient raw(controller.address(), controller.port());
         ASSERT_TRUE(raw.send(v.frames("request")[0]));
-        std::vector<char> answer = raw.receive(4, 2000);
-        ASSERT_EQ(answer.size(), 4u);
-        std::uint32_t n;
-        std::memcpy(&n, answer.data(), 4);
-        auto rest = raw.receive(n, 2000);
-        answer.insert(answer.end(), rest.begin(), rest.end());
+        std::vector<char> answer = raw.receiveFrame(2000);
+        ASSERT_GT(answer.size(), 4u);
         RemoteError ours;
         ASSERT_TRUE(decodeRemoteError(answer, ours));
         EXPECT_EQ(ours.code, 25);

@@ -1,6 +1,7 @@
 #include "RawPeer.hpp"
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
@@ -120,6 +121,16 @@ std::vector<char> RawClient::receive(std::size_t bytes, int timeoutMs) {
         out.insert(out.end(), buf, buf + rc);
     }
     return out;
+}
+
+std::vector<char> RawClient::receiveFrame(int timeoutMs) {
+    std::vector<char> frame = receive(4, timeoutMs);
+    if (frame.size() < 4) return frame;
+    std::uint32_t length;
+    std::memcpy(&length, frame.data(), 4);
+    std::vector<char> body = receive(length, timeoutMs);
+    frame.insert(frame.end(), body.begin(), body.end());
+    return frame;
 }
 
 bool RawClient::waitForClose(int timeoutMs) {

@@ -19,6 +19,8 @@ public:
     bool send(const std::vector<char>& bytes);
     // Collects what arrives until `bytes` have come, the peer closes or the time-out passes.
     std::vector<char> receive(std::size_t bytes, int timeoutMs);
+    // One whole frame (length prefix included), or what came of it before the time-out.
+    std::vector<char> receiveFrame(int timeoutMs);
     // True when the peer closes the connection within the time-out.
     bool waitForClose(int timeoutMs);
 
