@@ -43,6 +43,8 @@ public:
     unsigned int getConnectTimeoutMs() const { return mConnectTimeoutMs; }
     void setRemoteCallSemantics(RemoteCallSemantics s) { mSemantics = s; }
     RemoteCallSemantics getRemoteCallSemantics() const { return mSemantics; }
+    // The semantics of the call placed last: its options', else the stub's own.
+    RemoteCallSemantics getCallSemantics() const { return mCallSemantics; }
     void setAsync(bool async) { mAsync = async; }
     bool getAsync() const { return mAsync; }
     // Only protocol 1 (SF binary) is offered; any other raises SerializationException.

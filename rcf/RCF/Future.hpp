@@ -98,8 +98,8 @@ template <class R, class... Ps, class... As>
 FutureImpl<R> placeCall(ClientStub& stub, const CallOptions& options, const char* interfaceName, int functionId,
                         const char* methodName, const char* arityTag, As&&... args) {
     auto& params = stub.placeCall<CallParams<R, Ps...>>(options, std::forward<As>(args)...);
-    RemoteCallSemantics semantics = options.hasSemantics() ? options.getSemantics() : stub.getRemoteCallSemantics();
-    return FutureImpl<R>(params.result(), stub, interfaceName, functionId, semantics, methodName, arityTag);
+    return FutureImpl<R>(params.result(), stub, interfaceName, functionId, stub.getCallSemantics(), methodName,
+                         arityTag);
 }
 
 }  // namespace detail
