@@ -14,6 +14,7 @@ void onSignal(int) { stopRequested = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
+    // An empty address picks a free loopback address (printed below), for test runs side by side.
     std::string address = argc > 1 ? argv[1] : "127.0.0.1";
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);

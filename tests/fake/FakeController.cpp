@@ -219,8 +219,9 @@ std::string scatteredLoopbackAddress() {
            std::to_string(octet(random));
 }
 
-// A listening socket on address:port, or -1.
-std::intptr_t listenOn(const std::string& address, int port) {
+// A listening socket on address:port, or -1. Address reuse lets a listener take an
+// address whose earlier connections (of an earlier run) still wait in TIME_WAIT.
+std::intptr_t listenOn(const std::string& address, int port, int backlog) {
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<unsigned short>(port));
@@ -232,7 +233,7 @@ std::intptr_t listenOn(const std::string& address, int port) {
     ::setsockopt(static_cast<decltype(::socket(0, 0, 0))>(s), SOL_SOCKET, SO_REUSEADDR,
                  reinterpret_cast<const char*>(&one), sizeof one);
     if (::bind(static_cast<decltype(::socket(0, 0, 0))>(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
-        ::listen(static_cast<decltype(::socket(0, 0, 0))>(s), 64) != 0) {
+        ::listen(static_cast<decltype(::socket(0, 0, 0))>(s), backlog) != 0) {
         closeSocket(s);
         return -1;
     }
@@ -241,17 +242,23 @@ std::intptr_t listenOn(const std::string& address, int port) {
 
 }  // namespace
 
-FakeController::FakeController(std::string address, int port)
-    : mAddress(address.empty() ? freshLoopbackAddress() : address), mPort(port) {
+std::intptr_t listenOnLoopback(std::string& address, int port, int backlog) {
     winsock();
-    std::intptr_t s = listenOn(mAddress, mPort);
+    const bool pick = address.empty();
+    if (pick) address = freshLoopbackAddress();
+    std::intptr_t s = listenOn(address, port, backlog);
     // A picked address can be in use by another test process: pick again.
-    for (int attempt = 0; s < 0 && address.empty() && attempt < 50; ++attempt) {
-        mAddress = scatteredLoopbackAddress();
-        s = listenOn(mAddress, mPort);
+    for (int attempt = 0; s < 0 && pick && attempt < 50; ++attempt) {
+        address = scatteredLoopbackAddress();
+        s = listenOn(address, port, backlog);
     }
-    if (s < 0) throw std::runtime_error("fake controller: cannot listen on " + mAddress + ":" + std::to_string(port));
-    mListener = s;
+    if (s < 0) throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port));
+    return s;
+}
+
+FakeController::FakeController(std::string address, int port)
+    : mAddress(std::move(address)), mPort(port) {
+    mListener = listenOnLoopback(mAddress, mPort, 64);
     // The probe every ConnectRobot makes.
     handle("getVELTType", [] { return 1; });
     mAcceptThread = std::thread([this] { acceptLoop(); });

@@ -111,6 +111,12 @@ struct Reaction {
 // A loopback address (127.x.y.z) that no other instance in this process has used.
 std::string freshLoopbackAddress();
 
+// A listening socket on `address`:`port` with address reuse. An empty address picks a
+// fresh loopback address, and another one while the picked one is taken (by another
+// test process on this machine); the address taken is left in `address`. Throws when
+// no address could be taken.
+std::intptr_t listenOnLoopback(std::string& address, int port, int backlog);
+
 class FakeController {
 public:
     // Listens on `address`:`port`; an empty address picks a fresh loopback address

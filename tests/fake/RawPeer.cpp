@@ -154,16 +154,15 @@ struct SilentListener::State {
 };
 
 SilentListener::SilentListener(Mode mode, int port)
-    : mAddress(freshLoopbackAddress()), mPort(port), mState(new State) {
-    sockaddr_in sa = loopback(mAddress, port);
+    : mPort(port), mState(new State) {
     State& st = *mState;
-    st.listener = newSocket();
-    if (::bind(static_cast<Native>(st.listener), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
-        ::listen(static_cast<Native>(st.listener), mode == FullBacklog ? 0 : 16) != 0) {
-        closeNative(st.listener);
+    try {
+        st.listener = listenOnLoopback(mAddress, port, mode == FullBacklog ? 0 : 16);
+    } catch (...) {
         delete mState;
-        throw std::runtime_error("silent listener: cannot listen on " + mAddress);
+        throw;
     }
+    sockaddr_in sa = loopback(mAddress, port);
     if (mode == FullBacklog) {
         // Fill the accept queue: once it is full, further handshakes are not completed.
         for (int i = 0; i < 4; ++i) {
