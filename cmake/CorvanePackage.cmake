@@ -1,5 +1,6 @@
 # Installs the header, the library (with its import library on Windows) and a package:
-# find_package(Corvane) giving the target Corvane::Corvane, plus a pkg-config file.
+# find_package(Corvane) giving the target Corvane::Corvane, plus a pkg-config file
+# (GNU toolchains only).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -20,6 +21,10 @@ install(FILES ${PROJECT_BINARY_DIR}/CorvaneConfig.cmake ${PROJECT_BINARY_DIR}/Co
   DESTINATION ${CORVANE_CMAKE_DIR})
 
 # The pkg-config file finds its prefix from its own place, so the tree stays relocatable.
+# Its flags are the GNU driver's (-L, -l): no file for MSVC, whose users take the CMake package.
+if(MSVC)
+  return()
+endif()
 file(RELATIVE_PATH CORVANE_PC_PREFIX_FROM_PCDIR /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" CORVANE_PC_PREFIX_FROM_PCDIR "${CORVANE_PC_PREFIX_FROM_PCDIR}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/corvane.pc.in ${PROJECT_BINARY_DIR}/corvane.pc @ONLY)

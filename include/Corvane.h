@@ -10,6 +10,7 @@
 #endif
 
 // The Windows build exports the class and the two globals; the Linux build exports every name.
+// MSVC, clang-cl and MinGW-w64 all take __declspec on Windows.
 #if defined(_WIN32)
 #if defined(CORVANE_BUILDING_LIBRARY)
 #define CORVANE_API __declspec(dllexport)
@@ -17,9 +18,12 @@
 #define CORVANE_API __declspec(dllimport)
 #endif
 #define CORVANE_FLAT_API
-#else
+#elif defined(__GNUC__)
 #define CORVANE_API __attribute__((visibility("default")))
 #define CORVANE_FLAT_API __attribute__((visibility("default")))
+#else
+#define CORVANE_API
+#define CORVANE_FLAT_API
 #endif
 
 // Wire types of the remote interface (interface/), declared here only by name.

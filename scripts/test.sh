@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the builds need, builds the three targets (x86-64 Linux, i386 Linux under
+# Installs what the builds need, checks what can be checked here of an MSVC build
+# (tests/check_msvc_ready.sh), builds the three targets (x86-64 Linux, i386 Linux under
 # qemu-i386, x86-64 Windows under wine64) and runs every test of each.
 # Prints one summary line per target; exits non-zero when any build or test failed.
 # CORVANE_JOBS overrides the number of parallel jobs (default: all cores).
@@ -81,6 +82,21 @@ run_target() {
         tail -1 | grep -oE '[0-9]+' || true)
     summaries+=("$name: tests $result — ctest: ${tests:-no result}${gtest:+; GoogleTest cases passed in one run: $gtest}; build $((t1 - t0)) s, tests $((t2 - t1)) s")
 }
+
+# What can be checked here of an MSVC build of the sources (no MSVC on these machines).
+# One test in the total.
+echo "=== msvc-ready: checks"
+t0=$(date +%s)
+if CORVANE_JOBS=$jobs bash "$root/tests/check_msvc_ready.sh" "$root" >"$build/msvc-ready.log" 2>&1; then
+    result=passed
+    total_passed=$((total_passed + 1))
+else
+    result=FAILED
+    total_failed=$((total_failed + 1))
+    failed=1
+fi
+cat "$build/msvc-ready.log"
+summaries+=("msvc-ready: checks $result in $(($(date +%s) - t0)) s (log: $build/msvc-ready.log)")
 
 run_target native RelWithDebInfo
 run_target i386 Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i386.cmake"

@@ -7,6 +7,10 @@
 
 #include "Corvane.h"
 
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+
 namespace Corvane {
 namespace platform {
 
@@ -36,9 +40,21 @@ void sleepMs(unsigned int ms);
 
 // Atomic access to a plain exported counter (objects are made and destroyed on any thread;
 // the counter keeps its plain type for the callers that read it).
+#if defined(_MSC_VER)
+// The interlocked functions work on a 32-bit long, which is what long is on Windows.
+static_assert(sizeof(long) == sizeof(std::uint32_t), "the interlocked functions need a 32-bit long");
+inline volatile long* interlocked(std::uint32_t& counter) { return reinterpret_cast<volatile long*>(&counter); }
+inline void countUp(std::uint32_t& counter) { _InterlockedIncrement(interlocked(counter)); }
+inline void countDown(std::uint32_t& counter) { _InterlockedDecrement(interlocked(counter)); }
+// A read through an interlocked operation that changes nothing: a full barrier like the others.
+inline std::uint32_t readCount(std::uint32_t& counter) {
+    return static_cast<std::uint32_t>(_InterlockedCompareExchange(interlocked(counter), 0, 0));
+}
+#else
 inline void countUp(std::uint32_t& counter) { __atomic_add_fetch(&counter, 1u, __ATOMIC_SEQ_CST); }
 inline void countDown(std::uint32_t& counter) { __atomic_sub_fetch(&counter, 1u, __ATOMIC_SEQ_CST); }
-inline std::uint32_t readCount(const std::uint32_t& counter) { return __atomic_load_n(&counter, __ATOMIC_SEQ_CST); }
+inline std::uint32_t readCount(std::uint32_t& counter) { return __atomic_load_n(&counter, __ATOMIC_SEQ_CST); }
+#endif
 
 }  // namespace platform
 }  // namespace Corvane

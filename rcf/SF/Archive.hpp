@@ -9,8 +9,15 @@
 #include <type_traits>
 #include <vector>
 
-#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+// The SF encoder copies values in host order: little-endian hosts only. GCC and Clang
+// say which order they build for; MSVC does not, and builds only for Windows, which
+// runs little-endian on every processor it supports.
+#if defined(__BYTE_ORDER__)
+#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "The SF encoder copies values in host order: little-endian hosts only."
+#endif
+#elif !defined(_WIN32)
+#error "Cannot tell the byte order of this host; the SF encoder needs a little-endian one."
 #endif
 
 // The per-value operator is inlined into the serialize functions of structures,
