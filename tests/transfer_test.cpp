@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,10 +102,10 @@ protected:
         std::ofstream(root / "bin" / "sudo") << kRecordingSudo;
         fs::permissions(root / "bin" / "sudo", fs::perms::owner_all);
 
-        saveVariable("PATH");
+        const std::string path = saveVariable("PATH");
         saveVariable("CORVANE_SHARE_PASSWORD");
         saveVariable("HOME");
-        ::setenv("PATH", ((root / "bin").string() + ":" + mSaved[0].second).c_str(), 1);
+        ::setenv("PATH", ((root / "bin").string() + ":" + path).c_str(), 1);
         ::unsetenv("CORVANE_SHARE_PASSWORD");
         mOldCwd = fs::current_path();
         fs::current_path(work);
@@ -115,7 +116,7 @@ protected:
         Corvane::platform::recordPauses(nullptr);
         fs::current_path(mOldCwd);
         for (const auto& [name, value] : mSaved) {
-            if (mHad[name]) ::setenv(name.c_str(), value.c_str(), 1);
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
             else ::unsetenv(name.c_str());
         }
         std::error_code ignored;
@@ -139,7 +140,8 @@ protected:
     // The calls, with the credentials file of a mount shown as <credentials>.
     std::vector<Invocation> calls() const {
         std::vector<Invocation> all = invocations();
-        const std::string file = credentialsSeen().empty() ? std::string() : credentialsSeen()[0];
+        const std::vector<std::string> seen = credentialsSeen();
+        const std::string file = seen.empty() ? std::string() : seen[0];
         for (Invocation& call : all)
             for (std::string& arg : call) {
                 const std::string::size_type at = file.empty() ? std::string::npos : arg.find(file);
@@ -175,14 +177,14 @@ protected:
     }
 
 private:
-    std::vector<std::pair<std::string, std::string>> mSaved;
-    std::map<std::string, bool> mHad;
+    // Environment variables the tests change, with their values before (null: unset).
+    std::map<std::string, std::unique_ptr<std::string>> mSaved;
     fs::path mOldCwd;
 
-    void saveVariable(const std::string& name) {
+    std::string saveVariable(const std::string& name) {
         const char* value = std::getenv(name.c_str());
-        mHad[name] = value != nullptr;
-        mSaved.emplace_back(name, value ? value : "");
+        mSaved[name] = value ? std::make_unique<std::string>(value) : nullptr;
+        return value ? value : "";
     }
 };
 
