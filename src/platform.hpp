@@ -38,6 +38,10 @@ void unlockMutex(MutexHandle& m);
 // Pauses the calling thread.
 void sleepMs(unsigned int ms);
 
+// Lets tests watch the pauses instead of waiting them out: while a recorder is set,
+// sleepMs appends the length to it and returns at once. Null restores real pauses.
+void recordPauses(std::vector<unsigned int>* recorder);
+
 // Atomic access to a plain exported counter (objects are made and destroyed on any thread;
 // the counter keeps its plain type for the callers that read it).
 #if defined(_MSC_VER)

@@ -3,6 +3,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <glob.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -11,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 extern char** environ;
 #endif
@@ -151,6 +154,65 @@ int run(const std::vector<std::string>& argv) {
 }
 
 bool makeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+
+// rmdir itself refuses a directory that holds anything or has something mounted on it.
+int removeEmptyDirectory(const std::string& path) { return ::rmdir(path.c_str()) == 0 ? 0 : errno; }
+
+namespace {
+
+bool writeAll(int fd, const std::string& content) {
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+PrivateFile::PrivateFile(const std::string& name, const std::string& content) {
+    std::error_code ignored;
+    std::string dir = (std::filesystem::temp_directory_path(ignored) / "corvane-XXXXXX").string();
+    if (!::mkdtemp(&dir[0])) {  // mode 0700
+        mError = errno;
+        return;
+    }
+    mDir = dir;
+    const std::string path = dir + "/" + name;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        mError = errno;
+        return;
+    }
+    mPath = path;
+    const bool written = writeAll(fd, content);
+    const int writeError = errno;
+    if (::close(fd) != 0 && written) mError = errno;
+    if (!written) mError = writeError;
+    if (mError != 0) {
+        ::unlink(mPath.c_str());
+        mPath.clear();
+    }
+}
+
+PrivateFile::~PrivateFile() {
+    if (!mPath.empty()) ::unlink(mPath.c_str());
+    if (!mDir.empty()) ::rmdir(mDir.c_str());
+}
+
+std::vector<std::string> expandPath(const std::string& pattern) {
+    std::vector<std::string> names;
+    glob_t found{};
+    if (::glob(pattern.c_str(), GLOB_TILDE_CHECK, nullptr, &found) == 0)
+        for (std::size_t i = 0; i < found.gl_pathc; ++i) names.emplace_back(found.gl_pathv[i]);
+    ::globfree(&found);
+    return names;
+}
 
 #endif
 

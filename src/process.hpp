@@ -27,6 +27,39 @@ int run(const std::vector<std::string>& argv);
 // Creates a directory (mode 0777 less the umask on Linux); answers whether it was created.
 bool makeDirectory(const std::string& path);
 
+#ifndef _WIN32
+// Removes a directory only if it is empty and nothing is mounted on it; answers 0
+// or the reason it was left (errno: ENOTEMPTY, EBUSY, ...).
+int removeEmptyDirectory(const std::string& path);
+
+// A file that only this user can read, in a directory of its own made for it,
+// for handing a secret to a program by its path rather than in an argument.
+// Both are removed when the object goes.
+class PrivateFile {
+public:
+    // `name` is the file's name inside the new directory; on failure path() is empty
+    // and error() holds the errno.
+    PrivateFile(const std::string& name, const std::string& content);
+    ~PrivateFile();
+    PrivateFile(const PrivateFile&) = delete;
+    PrivateFile& operator=(const PrivateFile&) = delete;
+
+    const std::string& path() const { return mPath; }
+    int error() const { return mError; }
+
+private:
+    std::string mDir;
+    std::string mPath;
+    int mError = 0;
+};
+
+// The names a path matches as the shell would expand it, without running one: a
+// leading '~' or "~user" becomes that home directory and '*', '?' and "[...]" match
+// names (a leading '.' only explicitly, a backslash quotes the next character); nothing
+// else (no variables, no command substitution). Sorted; empty when nothing matches.
+std::vector<std::string> expandPath(const std::string& pattern);
+#endif
+
 #ifdef _WIN32
 // The command line that a program splitting it the C run-time's way reads back
 // as `argv`: arguments holding blanks or quotes are quoted, the others stay as they are.

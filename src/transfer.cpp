@@ -4,7 +4,9 @@
 // Each command runs as a program with an argument vector, never through a
 // shell, and every input is checked before the first command runs, so neither
 // the controller address nor the local path can change what a command does.
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -12,6 +14,10 @@
 #include "member.hpp"
 #include "platform.hpp"
 #include "process.hpp"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace Corvane {
 
@@ -160,45 +166,113 @@ std::string sharePassword() {
     return value && *value ? std::string(value) : std::string(kDefaultSharePassword);
 }
 
-// The password travels inside the comma-separated mount options.
+// The password is one line of the credentials file; the comma stays refused as it
+// was when the password travelled inside the comma-separated mount options.
 std::string checkPassword(const std::string& password) {
     if (password.find(',') == std::string::npos && !hasControlCharacter(password)) return std::string();
     return std::string("the share password set in ") + kSharePasswordVariable +
-           " holds a comma or a control character, which the mount options cannot carry";
+           " holds a comma or a control character, which the share credentials cannot carry";
 }
 
-Command mountCommand(const std::string& address, const std::string& password) {
-    return {"sudo", "mount", "-t", "cifs", "-o", "vers=1.0,username=root,password=" + password,
-            "//" + address + "/script", kShareDir};
+// `login` is the part of the options that names the user and hands over the password.
+Command mountCommand(const std::string& address, const std::string& login) {
+    return {"sudo", "mount", "-t", "cifs", "-o", "vers=1.0,username=root," + login, "//" + address + "/script",
+            kShareDir};
+}
+
+bool hasWildcard(const std::string& path) { return path.find_first_of("*?[") != std::string::npos; }
+
+// What the shell made of the path: a leading '~' and wildcards expanded, a
+// pattern that matches nothing refused; any other path is used as it stands.
+std::string expandForCopy(const std::string& path, std::vector<std::string>& names) {
+    const bool tilde = path[0] == '~';
+    if (!tilde && !hasWildcard(path)) {
+        names.push_back(path);
+        return std::string();
+    }
+    names = process::expandPath(path);
+    // The shell kept a pattern that matched nothing as it stood: a name that holds '[' itself.
+    if (names.empty() && !tilde && ::access(path.c_str(), F_OK) == 0) names.push_back(path);
+    if (names.empty())
+        return "the local path \"" + path +
+               "\" matches no file (only a leading '~' and the wildcards *, ? and [...] are expanded)";
+    // A name the pattern found must not read as an option of the copy.
+    for (std::string& name : names)
+        if (name[0] == '-') name = "./" + name;
+    return std::string();
+}
+
+std::string leftInPlace(const std::string& reason) {
+    return std::string("SendProgram: ") + kShareDir + " left in place: " + reason + ".";
+}
+
+// Removes the mount point only when this transfer made it and the share is off it:
+// whatever else lies there belongs to the caller or to the controller.
+void removeMountPoint(bool madeHere, bool unmounted) {
+    if (!unmounted) {
+        report(leftInPlace("the share may still be mounted on it (every unmount attempt failed)"));
+        return;
+    }
+    if (!madeHere) {
+        report(leftInPlace("it existed before this transfer"));
+        return;
+    }
+    const int error = process::removeEmptyDirectory(kShareDir);
+    if (error == 0) return;
+    if (error == ENOTEMPTY || error == EEXIST) report(leftInPlace("it is not empty"));
+    else if (error == EBUSY) report(leftInPlace("it is still a mount point"));
+    else report(leftInPlace(std::strerror(error)));
 }
 
 int sendProgram(const std::string& address, const std::string& path) {
     const std::string password = sharePassword();
     std::string reason = checkPassword(password);
-    const Command mount = mountCommand(address, password);
-    const std::string mountShown = commandText(mountCommand(address, kPasswordMask));
-    const Command copy{"sudo", "cp", path, std::string(kShareDir) + "/", "-R"};
-    const Command unmount{"sudo", "umount", kShareDir};
-    const Command remove{"rm", "-rf", kShareDir};
-    if (reason.empty()) reason = checkLength(commandText(mount), mountShown);
-    if (reason.empty()) reason = checkLength(commandText(copy));
+    const std::string mountShown = commandText(mountCommand(address, std::string("password=") + kPasswordMask));
+    // Messages show the copy command with the path as the caller wrote it.
+    const std::string copyShown = "sudo cp " + path + " " + kShareDir + "/ -R";
+    if (reason.empty()) reason = checkLength(commandText(mountCommand(address, "password=" + password)), mountShown);
+    if (reason.empty()) reason = checkLength(copyShown);
+    std::vector<std::string> sources;
+    if (reason.empty()) reason = expandForCopy(path, sources);
     if (!reason.empty()) {
         refuse(reason);
         return kTransferFailed;
     }
+    Command copy{"sudo", "cp"};
+    copy.insert(copy.end(), sources.begin(), sources.end());
+    copy.insert(copy.end(), {std::string(kShareDir) + "/", "-R"});
+    const Command unmount{"sudo", "umount", kShareDir};
 
-    process::makeDirectory(kShareDir);  // may exist from an earlier transfer
-    if (process::run(mount) != 0) {
+    const bool madeHere = process::makeDirectory(kShareDir);  // may exist from an earlier transfer
+    int status = 0;
+    {
+        // Handed over in a file, not in an argument that every local user can read.
+        const process::PrivateFile credentials("credentials", "password=" + password + "\n");
+        const std::string& file = credentials.path();
+        if (file.empty() || file.find(',') != std::string::npos) {
+            report("SendProgram: the share password cannot be handed to mount: " +
+                   (file.empty() ? std::string(std::strerror(credentials.error()))
+                                 : "the temporary directory \"" + printable(file) + "\" holds a comma") +
+                   "; nothing was mounted.");
+            return kTransferFailed;
+        }
+        status = process::run(mountCommand(address, "credentials=" + file));
+    }
+    if (status != 0) {
         report(mountShown + "error.");
         return kTransferFailed;
     }
     if (process::run(copy) != 0) {
-        report(commandText(copy) + "error.");
+        report(copyShown + "error.");
         return kTransferFailed;
     }
     // The share may still be busy right after the copy.
-    for (int retry = 0; process::run(unmount) != 0 && retry < kUnmountRetries; ++retry) platform::sleepMs(1000);
-    process::run(remove);
+    bool unmounted = process::run(unmount) == 0;
+    for (int retry = 0; !unmounted && retry < kUnmountRetries; ++retry) {
+        platform::sleepMs(1000);
+        unmounted = process::run(unmount) == 0;
+    }
+    removeMountPoint(madeHere, unmounted);
     return kOk;
 }
 

@@ -2,10 +2,11 @@
 // in PATH: nothing is mounted, mapped or copied for real.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,20 +53,34 @@ std::pair<int, std::string> sendWith(Corvane::CCorvane& robot, std::string path)
 
 #ifndef _WIN32
 
+#include "../src/platform.hpp"
+
 namespace {
 
 // Records every call as its arguments, one per line, ended by "--end--". The
-// file fail-<first argument> holds how many more such calls fail.
-const char* const kRecordingSudo = R"(#!/bin/sh
-root=$(cd "$(dirname "$0")/.." && pwd)
+// file fail-<first argument> holds how many more such calls fail; a run whose
+// first argument has a file touch-<first argument> creates the file named in it.
+// A mount copies what its credentials file holds to credentials.seen (the file's
+// path, its directory's mode, its own mode, then its lines) while the file exists.
+const char* const kRecordingSudo = R"sh(#!/bin/sh
+root=${0%/bin/sudo}
 { echo sudo; for a in "$@"; do printf '%s\n' "$a"; done; echo --end--; } >> "$root/sudo.log"
+for a in "$@"; do
+  case "$a" in
+    *credentials=*)
+      c=${a#*credentials=}; c=${c%%,*}
+      { echo "$c"; stat -c %a "${c%/*}" "$c"; cat "$c"; } > "$root/credentials.seen" 2>&1
+      ;;
+  esac
+done
+if [ -f "$root/touch-$1" ]; then read -r t < "$root/touch-$1"; : > "$t"; fi
 f="$root/fail-$1"
 if [ -f "$f" ]; then
-  n=$(cat "$f")
+  read -r n < "$f"
   if [ "$n" -gt 0 ]; then echo $((n - 1)) > "$f"; exit 1; fi
 fi
 exit 0
-)";
+)sh";
 
 class Transfer : public ::testing::Test {
 protected:
@@ -74,6 +89,8 @@ protected:
     std::string address = "127.0.0.1";
     // A slot past the tables: ConnectRobot only keeps the address and talks to nobody.
     Corvane::CCorvane robot{100};
+    // The pauses the transfer asked for, in ms; none is waited out.
+    std::vector<unsigned int> pauses;
 
     void SetUp() override {
         char pattern[] = "/tmp/corvane-transfer-XXXXXX";
@@ -85,22 +102,23 @@ protected:
         std::ofstream(root / "bin" / "sudo") << kRecordingSudo;
         fs::permissions(root / "bin" / "sudo", fs::perms::owner_all);
 
-        const char* path = std::getenv("PATH");
-        mOldPath = path ? path : "";
-        ::setenv("PATH", ((root / "bin").string() + ":" + mOldPath).c_str(), 1);
-        const char* password = std::getenv("CORVANE_SHARE_PASSWORD");
-        mHadPassword = password != nullptr;
-        if (password) mOldPassword = password;
+        const std::string path = saveVariable("PATH");
+        saveVariable("CORVANE_SHARE_PASSWORD");
+        saveVariable("HOME");
+        ::setenv("PATH", ((root / "bin").string() + ":" + path).c_str(), 1);
         ::unsetenv("CORVANE_SHARE_PASSWORD");
         mOldCwd = fs::current_path();
         fs::current_path(work);
+        Corvane::platform::recordPauses(&pauses);
     }
 
     void TearDown() override {
+        Corvane::platform::recordPauses(nullptr);
         fs::current_path(mOldCwd);
-        ::setenv("PATH", mOldPath.c_str(), 1);
-        if (mHadPassword) ::setenv("CORVANE_SHARE_PASSWORD", mOldPassword.c_str(), 1);
-        else ::unsetenv("CORVANE_SHARE_PASSWORD");
+        for (const auto& [name, value] : mSaved) {
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            else ::unsetenv(name.c_str());
+        }
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }
@@ -113,19 +131,61 @@ protected:
     void failTimes(const std::string& subcommand, int times) {
         std::ofstream(root / ("fail-" + subcommand)) << times << "\n";
     }
+    void touchWhen(const std::string& subcommand, const fs::path& file) {
+        std::ofstream(root / ("touch-" + subcommand)) << file.string();
+    }
     std::vector<Invocation> invocations() const { return readInvocations(root / "sudo.log"); }
     std::pair<int, std::string> send(std::string path) { return sendWith(robot, std::move(path)); }
 
-    static Invocation mountOf(const std::string& address, const std::string& password) {
-        return {"sudo", "mount", "-t", "cifs", "-o", "vers=1.0,username=root,password=" + password,
+    // The calls, with the credentials file of a mount shown as <credentials>.
+    std::vector<Invocation> calls() const {
+        std::vector<Invocation> all = invocations();
+        const std::vector<std::string> seen = credentialsSeen();
+        const std::string file = seen.empty() ? std::string() : seen[0];
+        for (Invocation& call : all)
+            for (std::string& arg : call) {
+                const std::string::size_type at = file.empty() ? std::string::npos : arg.find(file);
+                if (at != std::string::npos) arg.replace(at, file.size(), "<credentials>");
+            }
+        return all;
+    }
+    std::vector<std::string> credentialsSeen() const { return readLines(root / "credentials.seen"); }
+
+    static std::vector<std::string> readLines(const fs::path& file) {
+        std::vector<std::string> lines;
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    static Invocation mountWithCredentials(const std::string& address) {
+        return {"sudo", "mount", "-t", "cifs", "-o", "vers=1.0,username=root,credentials=<credentials>",
                 "//" + address + "/script", "ulm_dir"};
     }
 
+    // The password reaches the mount only through a file readable by this user alone,
+    // gone once the mount has run, and no command's arguments hold it.
+    void expectPasswordHandedOver(const std::string& password) {
+        for (const Invocation& call : invocations())
+            for (const std::string& arg : call) EXPECT_EQ(arg.find(password), std::string::npos) << arg;
+        const std::vector<std::string> seen = credentialsSeen();
+        ASSERT_EQ(seen.size(), 4u);
+        EXPECT_EQ(seen[1], "700") << "the credentials' directory";
+        EXPECT_EQ(seen[2], "600") << "the credentials file";
+        EXPECT_EQ(seen[3], "password=" + password);
+        EXPECT_FALSE(fs::exists(fs::path(seen[0]).parent_path()));
+    }
+
 private:
-    std::string mOldPath;
-    std::string mOldPassword;
-    bool mHadPassword = false;
+    // Environment variables the tests change, with their values before (null: unset).
+    std::map<std::string, std::unique_ptr<std::string>> mSaved;
     fs::path mOldCwd;
+
+    std::string saveVariable(const std::string& name) {
+        const char* value = std::getenv(name.c_str());
+        mSaved[name] = value ? std::make_unique<std::string>(value) : nullptr;
+        return value ? value : "";
+    }
 };
 
 }  // namespace
@@ -136,11 +196,13 @@ TEST_F(Transfer, MountsCopiesUnmountsAndRemovesTheShareDirectory) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(printed, "");
     // The path with its blank stays one argument.
-    EXPECT_EQ(invocations(), (std::vector<Invocation>{
-                                 mountOf("127.0.0.1", "mw.907318"),
-                                 {"sudo", "cp", "my programs/weld.ulm", "ulm_dir/", "-R"},
-                                 {"sudo", "umount", "ulm_dir"},
-                             }));
+    EXPECT_EQ(calls(), (std::vector<Invocation>{
+                           mountWithCredentials("127.0.0.1"),
+                           {"sudo", "cp", "my programs/weld.ulm", "ulm_dir/", "-R"},
+                           {"sudo", "umount", "ulm_dir"},
+                       }));
+    expectPasswordHandedOver("mw.907318");
+    EXPECT_TRUE(pauses.empty());
     EXPECT_FALSE(fs::exists(work / "ulm_dir"));
 }
 
@@ -150,7 +212,8 @@ TEST_F(Transfer, PasswordComesFromTheEnvironmentAndIsNeverPrinted) {
     failTimes("mount", 1);
     auto [result, printed] = send("prog.ulm");
     EXPECT_EQ(result, 22);
-    EXPECT_EQ(invocations(), std::vector<Invocation>{mountOf("ctl-7.local", "Open.Sesame9")});
+    EXPECT_EQ(calls(), std::vector<Invocation>{mountWithCredentials("ctl-7.local")});
+    expectPasswordHandedOver("Open.Sesame9");
     EXPECT_EQ(printed,
               "sudo mount -t cifs -o vers=1.0,username=root,password=******** //ctl-7.local/script ulm_direrror.\n");
     // No clean-up after a failed mount.
@@ -163,26 +226,145 @@ TEST_F(Transfer, FailedCopyLeavesTheShareMounted) {
     auto [result, printed] = send("missing.ulm");
     EXPECT_EQ(result, 22);
     EXPECT_EQ(printed, "sudo cp missing.ulm ulm_dir/ -Rerror.\n");
-    auto calls = invocations();
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[1], (Invocation{"sudo", "cp", "missing.ulm", "ulm_dir/", "-R"}));
+    EXPECT_EQ(calls(), (std::vector<Invocation>{mountWithCredentials("127.0.0.1"),
+                                                {"sudo", "cp", "missing.ulm", "ulm_dir/", "-R"}}));
+    expectPasswordHandedOver("mw.907318");
+    EXPECT_TRUE(pauses.empty());
     EXPECT_TRUE(fs::is_directory(work / "ulm_dir"));
 }
 
 TEST_F(Transfer, UnmountIsRetriedOnceASecond) {
     useAddress("127.0.0.1");
     failTimes("umount", 3);
-    const auto start = std::chrono::steady_clock::now();
     auto [result, printed] = send("prog.ulm");
-    const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(result, 0);
     EXPECT_EQ(printed, "");
-    auto calls = invocations();
-    ASSERT_EQ(calls.size(), 6u);
-    for (std::size_t i = 2; i < 6; ++i) EXPECT_EQ(calls[i], (Invocation{"sudo", "umount", "ulm_dir"}));
+    auto all = calls();
+    ASSERT_EQ(all.size(), 6u);
+    for (std::size_t i = 2; i < 6; ++i) EXPECT_EQ(all[i], (Invocation{"sudo", "umount", "ulm_dir"}));
     // Three failures, three one-second pauses.
-    EXPECT_GE(waited, std::chrono::milliseconds(2900));
+    EXPECT_EQ(pauses, (std::vector<unsigned int>{1000, 1000, 1000}));
     EXPECT_FALSE(fs::exists(work / "ulm_dir"));
+}
+
+TEST_F(Transfer, UnmountGivesUpAfterElevenAttemptsAndLeavesTheMountPoint) {
+    useAddress("127.0.0.1");
+    failTimes("umount", 100);
+    // What the controller's program folder would show through a mount that stayed.
+    touchWhen("cp", work / "ulm_dir" / "controller.ulm");
+    auto [result, printed] = send("prog.ulm");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(printed, "SendProgram: ulm_dir left in place: the share may still be mounted on it "
+                       "(every unmount attempt failed).\n");
+    auto all = calls();
+    ASSERT_EQ(all.size(), 2u + 11u);
+    for (std::size_t i = 2; i < all.size(); ++i) EXPECT_EQ(all[i], (Invocation{"sudo", "umount", "ulm_dir"}));
+    // About ten seconds: ten one-second pauses, none after the last attempt.
+    EXPECT_EQ(pauses, std::vector<unsigned int>(10, 1000));
+    EXPECT_TRUE(fs::exists(work / "ulm_dir" / "controller.ulm"));
+}
+
+TEST_F(Transfer, RemovesOnlyTheEmptyMountPointItMade) {
+    useAddress("127.0.0.1");
+    struct Case {
+        const char* what;
+        bool existedBefore;
+        const char* fileInside;  // already there, or appearing by the unmount; null for none
+        const char* message;
+    };
+    const Case cases[] = {
+        {"made here and empty", false, nullptr, ""},
+        {"made here, a file appears", false, "stray.ulm", "SendProgram: ulm_dir left in place: it is not empty.\n"},
+        {"the caller's, empty", true, nullptr, "SendProgram: ulm_dir left in place: it existed before this transfer.\n"},
+        {"the caller's, with files", true, "mine.ulm",
+         "SendProgram: ulm_dir left in place: it existed before this transfer.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(work / "ulm_dir");
+        fs::remove(root / "touch-umount");
+        if (c.existedBefore) fs::create_directory(work / "ulm_dir");
+        if (c.fileInside) {
+            if (c.existedBefore) std::ofstream(work / "ulm_dir" / c.fileInside) << "keep me";
+            else touchWhen("umount", work / "ulm_dir" / c.fileInside);
+        }
+        auto [result, printed] = send("prog.ulm");
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(printed, c.message);
+        EXPECT_EQ(fs::exists(work / "ulm_dir"), c.existedBefore || c.fileInside);
+        if (c.fileInside) {
+            EXPECT_TRUE(fs::exists(work / "ulm_dir" / c.fileInside));
+        }
+    }
+}
+
+TEST_F(Transfer, PathsAreExpandedAsTheShellDidWithoutOne) {
+    useAddress("127.0.0.1");
+    const fs::path home = root / "home";
+    fs::create_directories(home / "progs");
+    for (const char* name : {"a.ulm", "b.ulm", "notes.txt"}) std::ofstream(home / "progs" / name);
+    for (const char* name : {"prog1.ulm", "prog2.ulm", "prog10.ulm", "-rf.ulm", "a[1].ulm", "weld 1.ulm", ".hidden.ulm"})
+        std::ofstream(work / name);
+    ::setenv("HOME", home.c_str(), 1);
+    const std::string h = home.string();
+    struct Case {
+        std::string path;
+        std::vector<std::string> sources;  // empty: refused
+    };
+    const Case cases[] = {
+        {"prog?.ulm", {"prog1.ulm", "prog2.ulm"}},
+        {"prog[12]*.ulm", {"prog1.ulm", "prog10.ulm", "prog2.ulm"}},
+        // A name found by a pattern that begins with '-' is not read as an option.
+        {"*.ulm", {"./-rf.ulm", "a[1].ulm", "prog1.ulm", "prog10.ulm", "prog2.ulm", "weld 1.ulm"}},
+        {"weld ?.ulm", {"weld 1.ulm"}},
+        {"~", {h}},
+        {"~/progs", {h + "/progs"}},
+        {"~/progs/*.ulm", {h + "/progs/a.ulm", h + "/progs/b.ulm"}},
+        // A name holding '[' that matches nothing as a pattern is the name itself.
+        {"a[1].ulm", {"a[1].ulm"}},
+        // No variables, no command substitution, no '~' but at the start.
+        {"$HOME/x.ulm", {"$HOME/x.ulm"}},
+        {"$(touch pwned).ulm", {"$(touch pwned).ulm"}},
+        {"progs/~/x.ulm", {"progs/~/x.ulm"}},
+        // Plain paths are not looked at: a missing one fails in the copy.
+        {"missing.ulm", {"missing.ulm"}},
+        {"*.nothing", {}},
+        {"~/progs/*.nothing", {}},
+        {"~/missing.ulm", {}},
+        {"~no-such-user-of-corvane/x.ulm", {}},
+        {"`touch pwned`*.ulm", {}},
+        {"$(touch pwned)*", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        fs::remove(root / "sudo.log");
+        fs::remove_all(work / "ulm_dir");
+        auto [result, printed] = send(c.path);
+        if (c.sources.empty()) {
+            EXPECT_EQ(result, 22);
+            EXPECT_EQ(printed, "SendProgram refused: the local path \"" + c.path +
+                                   "\" matches no file (only a leading '~' and the wildcards *, ? and [...] are "
+                                   "expanded); nothing was run.\n");
+            EXPECT_TRUE(invocations().empty());
+            EXPECT_FALSE(fs::exists(work / "ulm_dir"));
+            continue;
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(printed, "");
+        Invocation copy{"sudo", "cp"};
+        copy.insert(copy.end(), c.sources.begin(), c.sources.end());
+        copy.insert(copy.end(), {"ulm_dir/", "-R"});
+        auto all = calls();
+        ASSERT_EQ(all.size(), 3u);
+        EXPECT_EQ(all[1], copy);
+    }
+    EXPECT_FALSE(fs::exists(work / "pwned"));
+
+    // The copy's message shows the path as the caller wrote it.
+    failTimes("cp", 1);
+    auto [result, printed] = send("prog?.ulm");
+    EXPECT_EQ(result, 22);
+    EXPECT_EQ(printed, "sudo cp prog?.ulm ulm_dir/ -Rerror.\n");
 }
 
 TEST_F(Transfer, IllFormedInputIsRefusedAndNothingRuns) {
