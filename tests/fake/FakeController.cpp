@@ -368,6 +368,12 @@ bool FakeController::handleFrame(std::intptr_t s, std::vector<char>& frame) {
                                             "N3RCF9ExceptionE"));
     }
     call.method = entry->second.name;
+    std::function<void(int, const std::string&)> observer;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        observer = mObserver;
+    }
+    if (observer) observer(h.functionId, call.method);
 
     Reaction reaction = takeReaction(h.functionId);
     std::vector<char> body = {2, 3, 0, 0, 0, 0};
@@ -423,6 +429,11 @@ bool FakeController::handleFrame(std::intptr_t s, std::vector<char>& frame) {
 void FakeController::react(int id, Reaction r) {
     std::lock_guard<std::mutex> lock(mMutex);
     mReactions[id].push_back(std::move(r));
+}
+
+void FakeController::observeCalls(std::function<void(int id, const std::string& method)> observer) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mObserver = std::move(observer);
 }
 
 void FakeController::reactAlways(int id, Reaction r) {

@@ -146,6 +146,9 @@ public:
     void react(int id, Reaction r);
     // Every call of method `id` from now on gets this reaction (Answer clears it).
     void reactAlways(int id, Reaction r);
+    // Runs for every call that arrives, before it is answered (the caller is still
+    // waiting for the answer); an empty function ends the observation.
+    void observeCalls(std::function<void(int id, const std::string& method)> observer);
 
     std::vector<Call> calls() const;
     std::vector<int> callIds() const;
@@ -186,6 +189,7 @@ private:
     std::map<int, std::any> mHandlers;
     std::map<int, std::deque<Reaction>> mReactions;
     std::map<int, Reaction> mStanding;
+    std::function<void(int, const std::string&)> mObserver;
     std::vector<Call> mCalls;
     std::vector<std::intptr_t> mOpenSockets;
     std::vector<std::thread> mConnectionThreads;
