@@ -2,7 +2,6 @@
 // in PATH: nothing is mounted, mapped or copied for real.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +15,8 @@
 #include <windows.h>
 #else
 #include <unistd.h>
+
+#include "support/Trace.hpp"
 #endif
 
 namespace fs = std::filesystem;
@@ -169,20 +170,34 @@ TEST_F(Transfer, FailedCopyLeavesTheShareMounted) {
     EXPECT_TRUE(fs::is_directory(work / "ulm_dir"));
 }
 
-TEST_F(Transfer, UnmountIsRetriedOnceASecond) {
+// A share still busy after the copy: the unmount is retried after a pause of one
+// second, at most ten more times; the transfer succeeds either way.
+TEST_F(Transfer, UnmountIsRetriedOnceASecondAtMostTenTimes) {
+    struct Case {
+        int failures;
+        std::size_t unmounts;
+        std::vector<unsigned int> pauses;
+    };
+    const Case cases[] = {
+        {0, 1, {}},
+        {3, 4, std::vector<unsigned int>(3, 1000)},
+        {25, 11, std::vector<unsigned int>(10, 1000)},
+    };
     useAddress("127.0.0.1");
-    failTimes("umount", 3);
-    const auto start = std::chrono::steady_clock::now();
-    auto [result, printed] = send("prog.ulm");
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(printed, "");
-    auto calls = invocations();
-    ASSERT_EQ(calls.size(), 6u);
-    for (std::size_t i = 2; i < 6; ++i) EXPECT_EQ(calls[i], (Invocation{"sudo", "umount", "ulm_dir"}));
-    // Three failures, three one-second pauses.
-    EXPECT_GE(waited, std::chrono::milliseconds(2900));
-    EXPECT_FALSE(fs::exists(work / "ulm_dir"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE("unmount fails " + std::to_string(c.failures) + " times");
+        fs::remove(root / "sudo.log");
+        failTimes("umount", c.failures);
+        testsupport::PauseRecorder recorder;
+        auto [result, printed] = send("prog.ulm");
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(printed, "");
+        auto calls = invocations();
+        ASSERT_EQ(calls.size(), 2 + c.unmounts);
+        for (std::size_t i = 2; i < calls.size(); ++i) EXPECT_EQ(calls[i], (Invocation{"sudo", "umount", "ulm_dir"}));
+        EXPECT_EQ(recorder.pauses(), c.pauses);
+        EXPECT_FALSE(fs::exists(work / "ulm_dir"));
+    }
 }
 
 TEST_F(Transfer, IllFormedInputIsRefusedAndNothingRuns) {
