@@ -386,7 +386,7 @@ bool FakeController::handleFrame(std::intptr_t s, std::vector<char>& frame) {
         }
         SF::Archive in(frame.data() + h.archiveOffset, frame.size() - h.archiveOffset);
         try {
-            if (reaction.kind == Reaction::Answer)
+            if (reaction.kind == Reaction::Answer || reaction.kind == Reaction::Drip)
                 entry->second.serve(handler, in, body, call.args);
             else {
                 std::vector<char> unused;
@@ -422,6 +422,17 @@ bool FakeController::handleFrame(std::intptr_t s, std::vector<char>& frame) {
     case Reaction::RawBytesThenDrop:
         sendAll(s, reaction.bytes.data(), reaction.bytes.size());
         return false;
+    case Reaction::Drip: {
+        std::vector<char> frame(4);
+        const std::uint32_t n = static_cast<std::uint32_t>(body.size());
+        std::memcpy(frame.data(), &n, 4);
+        frame.insert(frame.end(), body.begin(), body.end());
+        for (char byte : frame) {
+            if (mStopping || !sendAll(s, &byte, 1)) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(reaction.intervalMs));
+        }
+        return true;
+    }
     }
     return false;
 }

@@ -72,9 +72,11 @@ struct Reaction {
         RawFrame,         // send `bytes` as the answer frame's body (length prefix added)
         RawBytes,         // send `bytes` exactly as they are, then keep serving
         RawBytesThenDrop, // send `bytes` exactly as they are, then close
+        Drip,             // run the handler and send the answer one byte at a time, `intervalMs` apart
     };
     Kind kind = Answer;
     std::vector<char> bytes;
+    int intervalMs = 0;
     std::string message = "fake controller failure";
 
     static Reaction answer() { return {}; }
@@ -98,6 +100,12 @@ struct Reaction {
         Reaction r;
         r.kind = RawFrame;
         r.bytes = std::move(body);
+        return r;
+    }
+    static Reaction drip(int intervalMs) {
+        Reaction r;
+        r.kind = Drip;
+        r.intervalMs = intervalMs;
         return r;
     }
     static Reaction rawBytes(std::vector<char> bytes, bool thenDrop = false) {
