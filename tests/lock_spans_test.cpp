@@ -4,7 +4,6 @@
 // Pauses appear in the trace too (recorded, not slept): none is made under the lock.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <functional>
 #include <string>
 
@@ -166,16 +165,7 @@ const SpanCase kCases[] = {
      [](CCorvane& r, fake::FakeController&) { int index = 0; double table[6][5] = {}; return r.GetDH(index, table); }, "+getParaValue +getParaValue"},
     // Safety zones
     {"SetSafetyZone", noState,
-     [](CCorvane& r, fake::FakeController&) {
-         char name[] = "fence";
-         char name2[] = "cell";
-         double data[6] = {0, 0, 0, 100, 100, 100};
-         Corvane::SafetyZoneData zone;
-         zone.name = name;
-         zone.name2 = name2;
-         zone.data = data;
-         return r.SetSafetyZone(5, zone);
-     },
+     [](CCorvane& r, fake::FakeController&) { return setFenceZone(r, 5); },
      repeated("+SafetyZoneOperation", 40) + " +CalculateParasInSafetyZone +SafetyZoneOperation"},
     {"ChannelSafetyZoneOperation", noState,
      [](CCorvane& r, fake::FakeController&) {
@@ -203,12 +193,7 @@ TEST_P(LockSpans, CallsRunUnderTheLockOrWithoutItAsTheFamilySays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, LockSpans, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<SpanCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             return name;
-                         });
+                         rowName<SpanCase>);
 
 }  // namespace lockspans
 

@@ -4,7 +4,6 @@
 // program pause 100 ms before every poll and have no limit.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <functional>
 #include <memory>
 #include <string>
@@ -155,12 +154,7 @@ TEST_P(Polling, PollsAndPausesAsOften) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, Polling, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<PollCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             return name;
-                         });
+                         rowName<PollCase>);
 
 }  // namespace polling
 
