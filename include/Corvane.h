@@ -161,6 +161,7 @@ public:
 
     // ---- control, power, modes and state queries
     // Takes control of the controller (true); false never gives control back and changes nothing.
+    // A control query that fails answers 3, for false as for true.
     int EnableApiControl(bool enable);
     int PowerOn();
     int PowerOff();
@@ -265,6 +266,8 @@ public:
     int GetDoubleVariableByName(char* name, double& value);
     int GetBoolVariableByIndex(unsigned int index, bool& value);
     int GetBoolVariableByName(char* name, bool& value);
+    // The string getters write at most 200 bytes into value: the text, cut at 199
+    // characters, and its terminating zero.
     int GetStringVariableByIndex(unsigned int index, char* value);
     int GetStringVariableByName(char* name, char* value);
 

@@ -9,6 +9,7 @@
 #include "Corvane.h"
 #include "I_RCInterface.hpp"
 #include "RCF/RCF.hpp"
+#include "platform.hpp"
 
 namespace Corvane {
 
@@ -38,6 +39,8 @@ public:
     const char* robotIp() const { return mSelf.m_robot_ip; }
     void lock() { mSelf.Lock(); }
     void unlock() { mSelf.Unlock(); }
+    // For tests that look, from another thread, whether a member holds the lock.
+    bool tryLock() { return platform::tryLockMutex(mSelf.m_mutex); }
     CCorvane& object() { return mSelf; }
 
     // The proxy the object's slot holds at this moment. A slot emptied by another

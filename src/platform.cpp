@@ -1,5 +1,6 @@
 #include "platform.hpp"
 
+#include <atomic>
 #include <stdexcept>
 
 #ifdef _WIN32
@@ -12,19 +13,6 @@
 namespace Corvane {
 namespace platform {
 
-namespace {
-std::vector<unsigned int>* pauseRecorder = nullptr;
-
-bool recorded(unsigned int ms) {
-    std::vector<unsigned int>* recorder = __atomic_load_n(&pauseRecorder, __ATOMIC_SEQ_CST);
-    if (!recorder) return false;
-    recorder->push_back(ms);
-    return true;
-}
-}  // namespace
-
-void recordPauses(std::vector<unsigned int>* recorder) { __atomic_store_n(&pauseRecorder, recorder, __ATOMIC_SEQ_CST); }
-
 #ifdef _WIN32
 
 void initMutex(MutexHandle& m) {
@@ -33,23 +21,31 @@ void initMutex(MutexHandle& m) {
 }
 void lockMutex(MutexHandle& m) { ::WaitForSingleObject(m, INFINITE); }
 void unlockMutex(MutexHandle& m) { ::ReleaseMutex(m); }
-void sleepMs(unsigned int ms) {
-    if (!recorded(ms)) ::Sleep(ms);
-}
+bool tryLockMutex(MutexHandle& m) { return ::WaitForSingleObject(m, 0) == WAIT_OBJECT_0; }
+static void sleepFor(unsigned int ms) { ::Sleep(ms); }
 
 #else
 
 void initMutex(MutexHandle& m) { m = PTHREAD_MUTEX_INITIALIZER; }
 void lockMutex(MutexHandle& m) { ::pthread_mutex_lock(&m); }
 void unlockMutex(MutexHandle& m) { ::pthread_mutex_unlock(&m); }
-void sleepMs(unsigned int ms) {
-    if (recorded(ms)) return;
+bool tryLockMutex(MutexHandle& m) { return ::pthread_mutex_trylock(&m) == 0; }
+static void sleepFor(unsigned int ms) {
     timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
 }
 
 #endif
+
+static std::atomic<PauseHook> pauseHook{nullptr};
+
+void setPauseHook(PauseHook hook) { pauseHook = hook; }
+
+void sleepMs(unsigned int ms) {
+    if (PauseHook hook = pauseHook.load()) hook(ms);
+    else sleepFor(ms);
+}
 
 }  // namespace platform
 }  // namespace Corvane

@@ -34,13 +34,16 @@ using MutexHandle = pthread_mutex_t;
 void initMutex(MutexHandle& m);
 void lockMutex(MutexHandle& m);
 void unlockMutex(MutexHandle& m);
+// Takes the mutex only if nobody holds it; answers whether it did.
+bool tryLockMutex(MutexHandle& m);
 
 // Pauses the calling thread.
 void sleepMs(unsigned int ms);
 
-// Lets tests watch the pauses instead of waiting them out: while a recorder is set,
-// sleepMs appends the length to it and returns at once. Null restores real pauses.
-void recordPauses(std::vector<unsigned int>* recorder);
+// Seam for tests: while a hook is set, every pause is handed to it instead of
+// being slept, so that polls and retries can be checked without waiting.
+using PauseHook = void (*)(unsigned int ms);
+void setPauseHook(PauseHook hook);
 
 // Atomic access to a plain exported counter (objects are made and destroyed on any thread;
 // the counter keeps its plain type for the callers that read it).

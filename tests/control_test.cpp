@@ -93,11 +93,16 @@ TEST_F(ConnectedRobot, EnableApiControlChangesNothingWhenControlIsAsRequestedOrG
     }
 }
 
+// For false as for true: a lost connection is not taken for control held.
 TEST_F(ConnectedRobot, EnableApiControlReportsAFailedQueryInsteadOfSuccess) {
-    controller.react(kGetVELTState, fake::Reaction::drop());
-    EXPECT_EQ(robot.EnableApiControl(true), 3);
-    EXPECT_EQ(controller.callIds(), std::vector<int>{kGetVELTState});
-    EXPECT_TRUE(laterCallProceeds(robot));
+    for (bool enable : {true, false}) {
+        SCOPED_TRACE(enable ? "true" : "false");
+        controller.clearCalls();
+        controller.react(kGetVELTState, fake::Reaction::drop());
+        EXPECT_EQ(robot.EnableApiControl(enable), 3);
+        EXPECT_EQ(controller.callIds(), std::vector<int>{kGetVELTState});
+        EXPECT_TRUE(laterCallProceeds(robot));
+    }
 }
 
 TEST_F(ConnectedRobot, EnableApiControlGivesUpAfterAHundredPolls) {

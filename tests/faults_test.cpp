@@ -155,16 +155,7 @@ const FaultCase kCases[] = {
          return r.GetDH(index, table);
      }},
     {"SetSafetyZone", false, 42, noState,
-     [](CCorvane& r) {
-         char name[] = "fence";
-         char name2[] = "cell";
-         double data[6] = {0, 0, 0, 100, 100, 100};
-         Corvane::SafetyZoneData zone;
-         zone.name = name;
-         zone.name2 = name2;
-         zone.data = data;
-         return r.SetSafetyZone(5, zone);
-     }},
+     [](CCorvane& r) { return setFenceZone(r, 5); }},
     {"SetEnvelopEnabled", false, 4, noState,
      [](CCorvane& r) {
          int numbers[2] = {1, 4};

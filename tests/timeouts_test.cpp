@@ -1,6 +1,10 @@
 // Peers that never answer: calls end at their time-out, never later.
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "FakeController.hpp"
 #include "RawPeer.hpp"
 #include "support/Faults.hpp"
@@ -48,3 +52,66 @@ TEST(TimeOuts, ConnectToAListenerThatNeverAnswersAnswersOneAtTheCallTimeOut) {
     EXPECT_TRUE(lockIsFree(robot));
     robot.DisconnectRobot();
 }
+
+#if CORVANE_TEST_INTERNALS
+// The call time-out is one deadline for the whole call: an answer that arrives a byte
+// at a time, each byte well within the time-out, still ends the call at the time-out.
+TEST_F(ConnectedRobot, CallTimeOutIsOneDeadlineForTheWholeAnswer) {
+    struct Case {
+        const char* name;
+        unsigned int timeoutMs;
+        int intervalMs;
+        int result;
+    };
+    const Case cases[] = {
+        {"answer complete within the time-out", 5000, 2, 0},
+        {"answer still dripping at the time-out", 300, 40, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Corvane::m_rcf_client[0]->getClientStub().setRemoteCallTimeoutMs(c.timeoutMs);
+        controller.react(1, fake::Reaction::drip(c.intervalMs));
+        Corvane::RobotPos pos;
+        Stopwatch watch;
+        EXPECT_EQ(robot.GetPos(pos), c.result);
+        if (c.result == 3) {
+            // getPose's answer (64 bytes of values and the framing) takes over 2.5 s to drip.
+            EXPECT_GE(watch.elapsedMs(), 290);
+            EXPECT_LT(watch.elapsedMs(), 1500) << "the call went on past its time-out";
+        }
+        EXPECT_TRUE(lockIsFree(robot));
+    }
+}
+#endif
+
+#if CORVANE_TEST_INTERNALS
+// LoadProgram's five-minute time-out is set right before the load, is in force during the
+// load itself, and stays for every later call of the slot, whatever the load answered.
+TEST_F(ConnectedRobot, LoadTimeOutIsInForceDuringTheLoadAndStays) {
+    grantControl();
+    RCF::ClientStub* stub = &Corvane::m_rcf_client[0]->getClientStub();
+    std::mutex seenMutex;
+    std::vector<std::string> seen;
+    controller.observeCalls([&, stub](int, const std::string& method) {
+        std::lock_guard<std::mutex> lock(seenMutex);
+        seen.push_back(method + " " + std::to_string(stub->getRemoteCallTimeoutMs()));
+    });
+    char name[] = "weld.prg";
+    for (bool accepted : {true, false}) {
+        SCOPED_TRACE(accepted ? "load accepted" : "load refused");
+        stub->setRemoteCallTimeoutMs(10000);
+        seen.clear();
+        controller.handle("loadProgram", [accepted](unsigned int&, const std::string&, std::string&, int&) {
+            return accepted;
+        });
+        EXPECT_EQ(robot.LoadProgram(name, -1), accepted ? 0 : 13);
+        Corvane::ProgramState state;
+        EXPECT_EQ(robot.GetProgramState(state), 0);
+        std::lock_guard<std::mutex> lock(seenMutex);
+        EXPECT_EQ(seen, (std::vector<std::string>{"GetVELTState 10000", "GetSharedRootPath 10000",
+                                                  "getCurrentChannel 10000", "loadProgram 300000",
+                                                  "getProgState 300000"}));
+    }
+    controller.observeCalls(nullptr);
+}
+#endif

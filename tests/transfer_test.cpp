@@ -17,6 +17,8 @@
 #include <windows.h>
 #else
 #include <unistd.h>
+
+#include "support/Trace.hpp"
 #endif
 
 namespace fs = std::filesystem;
@@ -89,8 +91,9 @@ protected:
     std::string address = "127.0.0.1";
     // A slot past the tables: ConnectRobot only keeps the address and talks to nobody.
     Corvane::CCorvane robot{100};
-    // The pauses the transfer asked for, in ms; none is waited out.
-    std::vector<unsigned int> pauses;
+    // The pauses the transfer asks for are recorded, none is waited out.
+    std::unique_ptr<testsupport::PauseRecorder> recorder;
+    std::vector<unsigned int> pauses() const { return recorder->pauses(); }
 
     void SetUp() override {
         char pattern[] = "/tmp/corvane-transfer-XXXXXX";
@@ -109,11 +112,11 @@ protected:
         ::unsetenv("CORVANE_SHARE_PASSWORD");
         mOldCwd = fs::current_path();
         fs::current_path(work);
-        Corvane::platform::recordPauses(&pauses);
+        recorder = std::make_unique<testsupport::PauseRecorder>();
     }
 
     void TearDown() override {
-        Corvane::platform::recordPauses(nullptr);
+        recorder.reset();
         fs::current_path(mOldCwd);
         for (const auto& [name, value] : mSaved) {
             if (value) ::setenv(name.c_str(), value->c_str(), 1);
@@ -202,7 +205,7 @@ TEST_F(Transfer, MountsCopiesUnmountsAndRemovesTheShareDirectory) {
                            {"sudo", "umount", "ulm_dir"},
                        }));
     expectPasswordHandedOver("mw.907318");
-    EXPECT_TRUE(pauses.empty());
+    EXPECT_TRUE(pauses().empty());
     EXPECT_FALSE(fs::exists(work / "ulm_dir"));
 }
 
@@ -229,22 +232,35 @@ TEST_F(Transfer, FailedCopyLeavesTheShareMounted) {
     EXPECT_EQ(calls(), (std::vector<Invocation>{mountWithCredentials("127.0.0.1"),
                                                 {"sudo", "cp", "missing.ulm", "ulm_dir/", "-R"}}));
     expectPasswordHandedOver("mw.907318");
-    EXPECT_TRUE(pauses.empty());
+    EXPECT_TRUE(pauses().empty());
     EXPECT_TRUE(fs::is_directory(work / "ulm_dir"));
 }
 
-TEST_F(Transfer, UnmountIsRetriedOnceASecond) {
+// A share still busy after the copy: the unmount is retried after a pause of one
+// second, at most ten more times; the transfer succeeds either way.
+TEST_F(Transfer, UnmountIsRetriedOnceASecondAtMostTenTimes) {
+    struct Case {
+        int failures;
+        std::size_t unmounts;
+    };
+    const Case cases[] = {{0, 1}, {3, 4}, {10, 11}};
     useAddress("127.0.0.1");
-    failTimes("umount", 3);
-    auto [result, printed] = send("prog.ulm");
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(printed, "");
-    auto all = calls();
-    ASSERT_EQ(all.size(), 6u);
-    for (std::size_t i = 2; i < 6; ++i) EXPECT_EQ(all[i], (Invocation{"sudo", "umount", "ulm_dir"}));
-    // Three failures, three one-second pauses.
-    EXPECT_EQ(pauses, (std::vector<unsigned int>{1000, 1000, 1000}));
-    EXPECT_FALSE(fs::exists(work / "ulm_dir"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE("unmount fails " + std::to_string(c.failures) + " times");
+        fs::remove(root / "sudo.log");
+        failTimes("umount", c.failures);
+        const std::size_t pausedBefore = pauses().size();
+        auto [result, printed] = send("prog.ulm");
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(printed, "");
+        auto all = calls();
+        ASSERT_EQ(all.size(), 2 + c.unmounts);
+        for (std::size_t i = 2; i < all.size(); ++i) EXPECT_EQ(all[i], (Invocation{"sudo", "umount", "ulm_dir"}));
+        std::vector<unsigned int> paused = pauses();
+        paused.erase(paused.begin(), paused.begin() + static_cast<std::ptrdiff_t>(pausedBefore));
+        EXPECT_EQ(paused, std::vector<unsigned int>(c.unmounts - 1, 1000));
+        EXPECT_FALSE(fs::exists(work / "ulm_dir"));
+    }
 }
 
 TEST_F(Transfer, UnmountGivesUpAfterElevenAttemptsAndLeavesTheMountPoint) {
@@ -260,7 +276,7 @@ TEST_F(Transfer, UnmountGivesUpAfterElevenAttemptsAndLeavesTheMountPoint) {
     ASSERT_EQ(all.size(), 2u + 11u);
     for (std::size_t i = 2; i < all.size(); ++i) EXPECT_EQ(all[i], (Invocation{"sudo", "umount", "ulm_dir"}));
     // About ten seconds: ten one-second pauses, none after the last attempt.
-    EXPECT_EQ(pauses, std::vector<unsigned int>(10, 1000));
+    EXPECT_EQ(pauses(), std::vector<unsigned int>(10, 1000));
     EXPECT_TRUE(fs::exists(work / "ulm_dir" / "controller.ulm"));
 }
 

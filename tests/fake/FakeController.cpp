@@ -368,6 +368,12 @@ bool FakeController::handleFrame(std::intptr_t s, std::vector<char>& frame) {
                                             "N3RCF9ExceptionE"));
     }
     call.method = entry->second.name;
+    std::function<void(int, const std::string&)> observer;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        observer = mObserver;
+    }
+    if (observer) observer(h.functionId, call.method);
 
     Reaction reaction = takeReaction(h.functionId);
     std::vector<char> body = {2, 3, 0, 0, 0, 0};
@@ -380,7 +386,7 @@ bool FakeController::handleFrame(std::intptr_t s, std::vector<char>& frame) {
         }
         SF::Archive in(frame.data() + h.archiveOffset, frame.size() - h.archiveOffset);
         try {
-            if (reaction.kind == Reaction::Answer)
+            if (reaction.kind == Reaction::Answer || reaction.kind == Reaction::Drip)
                 entry->second.serve(handler, in, body, call.args);
             else {
                 std::vector<char> unused;
@@ -416,6 +422,17 @@ bool FakeController::handleFrame(std::intptr_t s, std::vector<char>& frame) {
     case Reaction::RawBytesThenDrop:
         sendAll(s, reaction.bytes.data(), reaction.bytes.size());
         return false;
+    case Reaction::Drip: {
+        std::vector<char> frame(4);
+        const std::uint32_t n = static_cast<std::uint32_t>(body.size());
+        std::memcpy(frame.data(), &n, 4);
+        frame.insert(frame.end(), body.begin(), body.end());
+        for (char byte : frame) {
+            if (mStopping || !sendAll(s, &byte, 1)) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(reaction.intervalMs));
+        }
+        return true;
+    }
     }
     return false;
 }
@@ -423,6 +440,11 @@ bool FakeController::handleFrame(std::intptr_t s, std::vector<char>& frame) {
 void FakeController::react(int id, Reaction r) {
     std::lock_guard<std::mutex> lock(mMutex);
     mReactions[id].push_back(std::move(r));
+}
+
+void FakeController::observeCalls(std::function<void(int id, const std::string& method)> observer) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mObserver = std::move(observer);
 }
 
 void FakeController::reactAlways(int id, Reaction r) {

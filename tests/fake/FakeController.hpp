@@ -72,9 +72,11 @@ struct Reaction {
         RawFrame,         // send `bytes` as the answer frame's body (length prefix added)
         RawBytes,         // send `bytes` exactly as they are, then keep serving
         RawBytesThenDrop, // send `bytes` exactly as they are, then close
+        Drip,             // run the handler and send the answer one byte at a time, `intervalMs` apart
     };
     Kind kind = Answer;
     std::vector<char> bytes;
+    int intervalMs = 0;
     std::string message = "fake controller failure";
 
     static Reaction answer() { return {}; }
@@ -98,6 +100,12 @@ struct Reaction {
         Reaction r;
         r.kind = RawFrame;
         r.bytes = std::move(body);
+        return r;
+    }
+    static Reaction drip(int intervalMs) {
+        Reaction r;
+        r.kind = Drip;
+        r.intervalMs = intervalMs;
         return r;
     }
     static Reaction rawBytes(std::vector<char> bytes, bool thenDrop = false) {
@@ -146,6 +154,9 @@ public:
     void react(int id, Reaction r);
     // Every call of method `id` from now on gets this reaction (Answer clears it).
     void reactAlways(int id, Reaction r);
+    // Runs for every call that arrives, before it is answered (the caller is still
+    // waiting for the answer); an empty function ends the observation.
+    void observeCalls(std::function<void(int id, const std::string& method)> observer);
 
     std::vector<Call> calls() const;
     std::vector<int> callIds() const;
@@ -186,6 +197,7 @@ private:
     std::map<int, std::any> mHandlers;
     std::map<int, std::deque<Reaction>> mReactions;
     std::map<int, Reaction> mStanding;
+    std::function<void(int, const std::string&)> mObserver;
     std::vector<Call> mCalls;
     std::vector<std::intptr_t> mOpenSockets;
     std::vector<std::thread> mConnectionThreads;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include "Corvane.h"
 #include "FakeController.hpp"
 #include "SimController.hpp"
@@ -36,5 +39,26 @@ protected:
         return ids;
     }
 };
+
+// SetSafetyZone with a valid zone "fence" (second name "cell", one box) at `index`.
+inline int setFenceZone(Corvane::CCorvane& robot, int index) {
+    char name[] = "fence";
+    char name2[] = "cell";
+    double data[6] = {0, 0, 0, 100, 100, 100};
+    Corvane::SafetyZoneData zone;
+    zone.name = name;
+    zone.name2 = name2;
+    zone.data = data;
+    return robot.SetSafetyZone(index, zone);
+}
+
+// The name of a table row's test: the letters and digits of the row's `name`.
+template <class Row>
+std::string rowName(const ::testing::TestParamInfo<Row>& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+    return name;
+}
 
 }  // namespace testsupport
