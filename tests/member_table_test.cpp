@@ -1,13 +1,18 @@
-// Each flat wrapper against its member, side by side: the same arguments must reach
+// One table of every member with arguments that take it to its last remote call.
+// Flat wrappers against their members, side by side: the same arguments must reach
 // the controller in the same order, the same outputs must come back and the same
 // result must be returned. Every parameter of a case gets a value of its own (and
 // every bool false, so that any other argument put in its place shows), so that an
 // argument dropped, doubled or swapped on the way changes what the controller sees.
-// The same table checks which members work without control.
+// The same table checks which members work without control, that a failure at any
+// remote call gives 3 (answers a member discards included), the codes of false
+// answers, and the orders of calls that the controller relies on.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -15,11 +20,12 @@
 #include "Corvane.h"
 #include "FakeController.hpp"
 #include "SimController.hpp"
+#include "support/Faults.hpp"
 
 using namespace Corvane;
 
 // Named, not anonymous: the test parameter type must not have internal linkage.
-namespace flatforwarding {
+namespace membertable {
 
 // What one run of a member (or its wrapper) gave: its result and its outputs as bytes.
 struct Outcome {
@@ -404,6 +410,13 @@ fake::SimState richState() {
     s.currentPose.x = 17;
     s.currentJoint.j1 = 18;
     s.loadedPrograms[1] = "/sim/shared/old.prg";
+    s.params["robot.DH_INDEX"] = fake::bytesOf<int>(3);
+    std::vector<char> dh;
+    for (int i = 0; i < 30; ++i) {
+        const std::vector<char> v = fake::bytesOf<double>(0.5 * i);
+        dh.insert(dh.end(), v.begin(), v.end());
+    }
+    s.params["robot.DH_PARAMETER_3"] = dh;
     return s;
 }
 
@@ -418,7 +431,7 @@ struct Seen {
     std::vector<int> ids;
 };
 
-class FlatForwarding : public ::testing::Test {
+class MemberTable : public ::testing::Test {
 protected:
     fake::FakeController controller;
     fake::SimController sim{controller};
@@ -451,11 +464,11 @@ protected:
     }
 };
 
-}  // namespace flatforwarding
+}  // namespace membertable
 
-using namespace flatforwarding;
+using namespace membertable;
 
-TEST(FlatForwardingTable, CoversEveryWrapper) {
+TEST(MemberTableCases, CoversEveryWrapper) {
     // The wrappers as the header defines them, less the two it spells out by hand.
 #define COUNT_WRAPPER(name, params, args) +1
     std::size_t wrappers = 0;
@@ -464,7 +477,7 @@ TEST(FlatForwardingTable, CoversEveryWrapper) {
 #undef COUNT_WRAPPER
 }
 
-TEST_F(FlatForwarding, WrappersSendWhatTheirMembersSendAndReturnTheirResults) {
+TEST_F(MemberTable, WrappersSendWhatTheirMembersSendAndReturnTheirResults) {
     const fake::SimState rich = richState();
     for (const FlatCase& c : cases()) {
         if (!c.hasWrapper) continue;
@@ -491,7 +504,7 @@ TEST_F(FlatForwarding, WrappersSendWhatTheirMembersSendAndReturnTheirResults) {
 
 // The members outside the control gate work without control exactly as with it; the
 // gated ones answer 4 after the control query and nothing else.
-TEST_F(FlatForwarding, OnlyGatedMembersNeedControl) {
+TEST_F(MemberTable, OnlyGatedMembersNeedControl) {
     const fake::SimState withControl = richState();
     fake::SimState withoutControl = withControl;
     withoutControl.hasControl = false;
@@ -507,5 +520,203 @@ TEST_F(FlatForwarding, OnlyGatedMembersNeedControl) {
             EXPECT_EQ(refused.outcome.result, granted.outcome.result);
             EXPECT_EQ(refused.frames, granted.frames) << "a member that needs no control behaved otherwise without it";
         }
+    }
+}
+
+namespace membertable {
+
+const FlatCase& caseNamed(const std::string& name) {
+    for (const FlatCase& c : cases())
+        if (name == c.name) return c;
+    throw std::logic_error("no case " + name);
+}
+
+// An answer frame whose result is false; out parameters it does not carry keep what they held.
+fake::Reaction falseAnswer() { return fake::Reaction::rawFrame({2, 3, 0, 0, 0, 0, 0, 0, 1, 1, 0, 2}); }
+
+struct FalseAnswer {
+    const char* member;
+    int methodId;
+    int occurrence;  // the how-manieth call of the method answers false (0: every one)
+    int expected;
+};
+
+// A listing of the zones of a channel (operation 0), besides the table's zone operation.
+Outcome channelZoneListing(Invocation& run) {
+    int ids[4] = {-1, -1, -1, -1};
+    int count = 4, failed = -7;
+    const int rc = run.robot->ChannelSafetyZoneOperation(0, ids, count, failed, 0);
+    return {rc, outputs(ids, count, failed)};
+}
+
+}  // namespace membertable
+
+// Every member that a failing remote call reaches: whichever of its calls fails, also one
+// whose answer the member does not use, it answers 3, leaves the lock free and makes no
+// further call.
+TEST_F(MemberTable, EveryFailingCallGivesThree) {
+    const fake::SimState rich = richState();
+    // Members with answers of their own to a failure: the connection members, the transfer,
+    // and those whose power or program-state query goes through a public member.
+    const std::set<std::string> own = {"ConnectRobot", "DisconnectRobot", "IsConnected", "SendProgram",
+                                       "EnableApiControl", "PauseProgram", "Move2MultiPos", "Line2MultiPos",
+                                       "SetSimuMode", "Move2Home"};
+    for (const FlatCase& c : cases()) {
+        if (own.count(c.name)) continue;
+        SCOPED_TRACE(c.name);
+        auto prepare = [&] { sim.update([&](fake::SimState& s) { s = rich; }); };
+        auto member = [&] {
+            membertable::Invocation run{&robot, false, controller.ip()};
+            return c.run(run).result;
+        };
+        if (c.needsControl)
+            testsupport::dropAtEveryCallOfGatedMember(controller, robot, member, prepare);
+        else
+            testsupport::dropAtEveryCall(controller, robot, member, [](std::size_t) { return 3; }, prepare);
+    }
+}
+
+// The codes the members give for a false answer of each remote call that decides one.
+TEST_F(MemberTable, FalseAnswersGiveTheirCodes) {
+    const FalseAnswer table[] = {
+        {"SwitchChannel", 55, 1, 10},
+        {"GetForeChannelNum", 55, 1, 43},
+        {"Move2Home", 56, 1, 16},
+        {"Move2Joint", 109, 1, 18},
+        {"Move2Joint", 75, 1, 18},
+        {"Move2Pos", 109, 1, 18},
+        {"Move2Pos", 69, 1, 18},
+        {"Move2MultiPos", 69, 1, 18},
+        {"Line2Pos", 74, 1, 18},
+        {"Line2MultiPos", 74, 1, 18},
+        {"Circle2Pos", 77, 1, 18},
+        {"Jump2Pos", 72, 1, 18},
+        {"StartJog", 29, 1, 18},
+        {"CheckLinePosValid", 188, 1, 5},
+        {"CheckPtpPosValid", 207, 1, 5},
+        {"FkSolver", 220, 1, 17},
+        {"IkSolver", 217, 1, 17},
+        {"GetAllAxisSpeeds", 262, 1, 17},
+        {"GetWeldPackAndPLCStatus", 264, 1, 23},
+        {"SetIntVariableByIndex", 110, 1, 16},
+        {"SetIntVariableByName", 187, 1, 16},
+        {"SetIntVariableByName", 110, 1, 16},
+        {"SetDoubleVariableByIndex", 110, 1, 16},
+        {"SetBoolVariableByIndex", 110, 1, 16},
+        {"SetStringVariableByName", 187, 1, 16},
+        {"SetStringVariableByIndex", 110, 1, 16},
+        {"GetIntVariableByIndex", 109, 1, 17},
+        {"GetIntVariableByName", 187, 1, 17},
+        {"GetDoubleVariableByIndex", 109, 1, 17},
+        {"GetBoolVariableByName", 187, 1, 17},
+        {"GetStringVariableByIndex", 109, 1, 17},
+        {"SetPoseVariableByName", 187, 0, 16},
+        {"GetPoseVariableByIndex", 55, 1, 17},
+        {"GetPoseVariableByIndex", 55, 2, 17},
+        {"GetPoseVariableByName", 187, 0, 17},
+        {"SetJointVariableByName", 187, 1, 16},
+        {"GetJointVariableByIndex", 55, 1, 17},
+        {"GetJointVariableByName", 187, 1, 17},
+        {"SetIntVariables", 3, 1, 16},
+        {"SetStringVariables", 3, 1, 16},
+        {"SetPoseVariables", 3, 1, 16},
+        {"GetIntVariables", 261, 1, 16},
+        {"GetStringVariables", 261, 1, 16},
+        {"GetJointVariables", 261, 1, 16},
+        {"SetToolCoordinateByIndex", 165, 1, 16},
+        {"SetWorkpieceCoordinateByName", 187, 1, 16},
+        {"GetToolCoordinateByIndex", 166, 1, 16},
+        {"GetToolCoordinateByName", 187, 1, 16},
+        {"GetWorkpieceCoordinateByIndex", 166, 1, 16},
+        {"GetAllToolCoordinateNameAndValue", 166, 1, 16},
+        {"LoadProgram", 37, 1, 13},
+        {"StartProgram", 41, 1, 11},
+        {"ResetProgram", 40, 1, 12},
+        {"GetLoadedProg", 58, 1, 17},
+        {"GetParaValueCommon", 109, 1, 17},
+        {"GetRobotRunTime", 109, 1, 17},
+        {"GetDH", 109, 1, 17},
+        {"GetDH", 109, 2, 16},
+        {"SetParaValueCommon", 110, 1, 16},
+        {"SetSafetyZone", 192, 1, 25},
+        {"SetSafetyZone", 192, 40, 25},
+        {"SetSafetyZone", 121, 1, 27},
+        {"SetSafetyZone", 192, 41, 26},
+        {"GetSafetyZone", 192, 1, 25},
+        {"SetSafetyZonesEnabled", 192, 1, 34},
+        {"SetSafetyZonesEnabled", 192, 4, 34},
+        {"ChannelSafetyZoneOperation", 193, 2, 41},
+        {"channel zone listing", 193, 1, 41},
+        {"SetEnvelop", 195, 1, 35},
+        {"GetEnvelop", 195, 1, 36},
+        {"SetEnvelopEnabled", 195, 3, 37},
+    };
+    const fake::SimState rich = richState();
+    for (const FalseAnswer& f : table) {
+        SCOPED_TRACE(std::string(f.member) + ": call " + std::to_string(f.occurrence) + " of method " +
+                     std::to_string(f.methodId) + " answers false");
+        const std::string name = f.member;
+        const FlatCase listing{"channel zone listing", false, channelZoneListing};
+        const FlatCase& c = name == listing.name ? listing : caseNamed(name);
+        sim.update([&](fake::SimState& s) { s = rich; });
+        controller.clearCalls();
+        if (f.occurrence == 0) {
+            controller.reactAlways(f.methodId, falseAnswer());
+        } else {
+            for (int k = 1; k < f.occurrence; ++k) controller.react(f.methodId, fake::Reaction::answer());
+            controller.react(f.methodId, falseAnswer());
+        }
+        Invocation run{&robot, false, controller.ip()};
+        const int result = c.run(run).result;
+        controller.reactAlways(f.methodId, fake::Reaction::answer());
+        EXPECT_EQ(result, f.expected);
+        EXPECT_GE(controller.callCount(f.methodId), std::size_t(f.occurrence)) << "the call was never made";
+    }
+}
+
+// The uniqueness scan of SetSafetyZone reads zones 0 to 39 in ascending order before it writes.
+TEST_F(MemberTable, ZoneScanRunsUpFromZero) {
+    sim.update([](fake::SimState& s) { s = richState(); });
+    controller.clearCalls();
+    Invocation run{&robot, false, controller.ip()};
+    ASSERT_EQ(caseNamed("SetSafetyZone").run(run).result, 0);
+    std::vector<int> reads;
+    for (const fake::Call& call : controller.calls())
+        if (call.id == 192 && std::get<2>(call.argsOf<192>()) == 0) reads.push_back(std::get<0>(call.argsOf<192>()));
+    std::vector<int> ascending(40);
+    for (int n = 0; n < 40; ++n) ascending[n] = n;
+    EXPECT_EQ(reads, ascending);
+    EXPECT_EQ(controller.callIds().back(), 192) << "the write comes last";
+}
+
+// Each by-name member looks its name up with the type of its family; a pose name is tried
+// as P, then PV1 to PV9, in that order, until one look-up finds it.
+TEST_F(MemberTable, LookUpsUseTheirFamilysTypes) {
+    struct LookUp {
+        const char* member;
+        std::vector<int> types;
+    };
+    const LookUp table[] = {
+        {"SetIntVariableByName", {0}},    {"GetIntVariableByName", {0}},    {"SetDoubleVariableByName", {1}},
+        {"GetDoubleVariableByName", {1}}, {"SetBoolVariableByName", {2}},   {"GetBoolVariableByName", {2}},
+        {"SetStringVariableByName", {3}}, {"GetStringVariableByName", {3}}, {"SetJointVariableByName", {4}},
+        {"GetJointVariableByName", {4}},  {"SetToolCoordinateByName", {15}}, {"GetToolCoordinateByName", {15}},
+        {"SetWorkpieceCoordinateByName", {16}}, {"GetWorkpieceCoordinateByName", {16}},
+        {"SetPoseVariableByName", {5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+        {"GetPoseVariableByName", {5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+    };
+    fake::SimState state = richState();
+    state.names.erase({SYS_PARA_POSE_P, kPoseName});
+    state.names[{SYS_PARA_POSE_PV9, kPoseName}] = 26;  // found at the last try
+    for (const LookUp& l : table) {
+        SCOPED_TRACE(l.member);
+        sim.update([&](fake::SimState& s) { s = state; });
+        controller.clearCalls();
+        Invocation run{&robot, false, controller.ip()};
+        caseNamed(l.member).run(run);
+        std::vector<int> types;
+        for (const fake::Call& call : controller.calls())
+            if (call.id == 187) types.push_back(int(std::get<1>(call.argsOf<187>())));
+        EXPECT_EQ(types, l.types);
     }
 }
