@@ -21,8 +21,11 @@
 #include "FakeController.hpp"
 #include "SimController.hpp"
 #include "support/Faults.hpp"
+#include "support/Samples.hpp"
 
 using namespace Corvane;
+using testsupport::samplePos;
+using testsupport::sampleJoint;
 
 // Named, not anonymous: the test parameter type must not have internal linkage.
 namespace membertable {
@@ -33,7 +36,7 @@ struct Outcome {
     std::vector<char> outputs;
 };
 
-void put(std::vector<char>& out, const char* text) {
+void putText(std::vector<char>& out, const char* text) {
     const std::string s = text ? text : "<null>";
     out.insert(out.end(), s.begin(), s.end());
     out.push_back('\0');
@@ -48,34 +51,33 @@ template <class Frame>
 void putFrame(std::vector<char>& out, Frame& f) {
     for (double v : {f.x, f.y, f.z, f.a, f.b, f.c}) putRaw(out, v);
     putRaw(out, f.flag);
-    put(out, f.name);
+    putText(out, f.name);
     delete[] f.name;
     f.name = nullptr;
 }
 void put(std::vector<char>& out, RobotTool& t) { putFrame(out, t); }
 void put(std::vector<char>& out, RobotWorkpiece& w) { putFrame(out, w); }
+// The names and values of a zone or envelope read back, which the caller owns and frees.
+template <class NamedData>
+void putNamesAndData(std::vector<char>& out, NamedData& d) {
+    putText(out, d.name);
+    putText(out, d.name2);
+    for (int i = 0; d.data && i < d.data_count; ++i) putRaw(out, d.data[i]);
+    delete[] d.name;
+    delete[] d.name2;
+    delete[] d.data;
+    d = NamedData();
+}
 void put(std::vector<char>& out, SafetyZoneData& z) {
     for (int v : {z.id, z.field4, z.kind, z.data_count, z.field8, z.field11, z.field12}) putRaw(out, v);
     putRaw(out, z.enabled);
     putRaw(out, z.flag2);
-    put(out, z.name);
-    put(out, z.name2);
-    for (int i = 0; z.data && i < z.data_count; ++i) putRaw(out, z.data[i]);
-    delete[] z.name;
-    delete[] z.name2;
-    delete[] z.data;
-    z = SafetyZoneData();
+    putNamesAndData(out, z);
 }
 void put(std::vector<char>& out, EnvelopData& e) {
     for (int v : {e.id, e.kind, e.data_count}) putRaw(out, v);
     putRaw(out, e.enabled);
-    put(out, e.name);
-    put(out, e.name2);
-    for (int i = 0; e.data && i < e.data_count; ++i) putRaw(out, e.data[i]);
-    delete[] e.name;
-    delete[] e.name2;
-    delete[] e.data;
-    e = EnvelopData();
+    putNamesAndData(out, e);
 }
 template <class T>
 auto put(std::vector<char>& out, const T& v) -> std::enable_if_t<std::is_trivially_copyable<T>::value> {
@@ -92,16 +94,6 @@ std::vector<char> outputs(T&... values) {
     return out;
 }
 
-RobotPos pos(double base) {
-    return RobotPos(base + 1, base + 2, base + 3, base + 4, base + 5, base + 6, 1, 2, 3, 4, base + 11, base + 12,
-                    base + 13, base + 14, base + 15, base + 16);
-}
-RobotJoint joint(double base) {
-    RobotJoint j;
-    double* v = &j.j1;
-    for (int i = 0; i < 12; ++i) v[i] = base + i;
-    return j;
-}
 template <class Frame>
 Frame frame(double base, char* name) {
     return Frame{base + 1, base + 2, base + 3, base + 4, base + 5, base + 6, true, name};
@@ -188,24 +180,24 @@ std::vector<FlatCase> flatCases() {
         FLAT_CASE(ClearAlarm, true, return {call(), {}};),
         FLAT_CASE(GetProgramState, false, ProgramState s = ProgramState(7); return {call(s), outputs(s)};),
         FLAT_CASE(Move2Home, true, unsigned int i = 3; bool wait = false; return {call(i, wait), {}};),
-        FLAT_CASE(Move2Joint, true, RobotJoint j = joint(10); double speed = 12.5, exj = 3.5, zone = 4.5;
+        FLAT_CASE(Move2Joint, true, RobotJoint j = sampleJoint(10); double speed = 12.5, exj = 3.5, zone = 4.5;
                   bool wait = false; return {call(j, speed, exj, zone, wait), {}};),
-        FLAT_CASE(Move2Pos, true, RobotPos t = pos(100); unsigned int tool = 7, wobj = 9;
+        FLAT_CASE(Move2Pos, true, RobotPos t = samplePos(100); unsigned int tool = 7, wobj = 9;
                   double speed = 12.5, exj = 3.5, zone = 4.5; bool wait = false;
                   return {call(t, tool, wobj, speed, exj, zone, wait), {}};),
-        FLAT_CASE(Move2MultiPos, true, const RobotPos t[1] = {pos(100)}; const RobotPos* targets = t;
+        FLAT_CASE(Move2MultiPos, true, const RobotPos t[1] = {samplePos(100)}; const RobotPos* targets = t;
                   unsigned int count = 1, tool = 7, wobj = 9; double speed = 12.5, exj = 3.5;
                   return {call(targets, count, tool, wobj, speed, exj), {}};),
-        FLAT_CASE(Line2Pos, true, RobotPos t = pos(100); unsigned int tool = 7, wobj = 9;
+        FLAT_CASE(Line2Pos, true, RobotPos t = samplePos(100); unsigned int tool = 7, wobj = 9;
                   double a = 1.5, b = 2.5, exj = 3.5, zone = 4.5; bool wait = false;
                   return {call(t, tool, wobj, a, b, exj, zone, wait), {}};),
-        FLAT_CASE(Line2MultiPos, true, const RobotPos t[1] = {pos(100)}; const RobotPos* targets = t;
+        FLAT_CASE(Line2MultiPos, true, const RobotPos t[1] = {samplePos(100)}; const RobotPos* targets = t;
                   unsigned int count = 1, tool = 7, wobj = 9; double a = 1.5, b = 2.5, exj = 3.5;
                   return {call(targets, count, tool, wobj, a, b, exj), {}};),
-        FLAT_CASE(Circle2Pos, true, RobotPos t = pos(100), aux = pos(200); unsigned int tool = 7, wobj = 9;
+        FLAT_CASE(Circle2Pos, true, RobotPos t = samplePos(100), aux = samplePos(200); unsigned int tool = 7, wobj = 9;
                   double c = 1.5, d = 2.5, e = 5.5, exj = 3.5, zone = 4.5; bool wait = false;
                   return {call(t, aux, c, tool, wobj, d, e, exj, zone, wait), {}};),
-        FLAT_CASE(Jump2Pos, true, RobotPos t = pos(100); double a = 1.5, b = 2.5, c = 5.5, d = 6.5, e = 8.5,
+        FLAT_CASE(Jump2Pos, true, RobotPos t = samplePos(100); double a = 1.5, b = 2.5, c = 5.5, d = 6.5, e = 8.5,
                   f = 9.5; unsigned int tool = 7, wobj = 9;
                   return {call(t, a, b, c, tool, wobj, d, e, f), {}};),
         FLAT_CASE(StopMove, true, return {call(), {}};),
@@ -218,17 +210,17 @@ std::vector<FlatCase> flatCases() {
                   return {call(tool, wobj), outputs(tool, wobj)};),
         FLAT_CASE(GetPos, false, RobotPos p; return {call(p), outputs(p)};),
         FLAT_CASE(GetJoint, false, RobotJoint j; return {call(j), outputs(j)};),
-        FLAT_CASE(CheckLinePosValid, true, RobotPos start = pos(50); const RobotPos t[2] = {pos(100), pos(200)};
+        FLAT_CASE(CheckLinePosValid, true, RobotPos start = samplePos(50); const RobotPos t[2] = {samplePos(100), samplePos(200)};
                   const RobotPos* targets = t; unsigned int count = 2, tool = 7, wobj = 9, valid_count = 3;
                   bool valid[3] = {false, false, false}; bool* v = valid;
                   return {call(start, targets, count, tool, wobj, v, valid_count), outputs(valid)};),
-        FLAT_CASE(CheckPtpPosValid, true, const RobotPos t[2] = {pos(100), pos(200)}; const RobotPos* targets = t;
+        FLAT_CASE(CheckPtpPosValid, true, const RobotPos t[2] = {samplePos(100), samplePos(200)}; const RobotPos* targets = t;
                   unsigned int count = 2, tool = 7, wobj = 9, valid_count = 3;
                   bool valid[3] = {false, false, false}; bool* v = valid;
                   return {call(targets, count, tool, wobj, v, valid_count), outputs(valid)};),
-        FLAT_CASE(FkSolver, false, RobotJoint j = joint(10); unsigned int m = 2, n = 3; RobotPos out;
+        FLAT_CASE(FkSolver, false, RobotJoint j = sampleJoint(10); unsigned int m = 2, n = 3; RobotPos out;
                   return {call(j, m, n, out), outputs(out)};),
-        FLAT_CASE(IkSolver, false, RobotPos p = pos(100); unsigned int m = 2, n = 3; RobotJoint out;
+        FLAT_CASE(IkSolver, false, RobotPos p = samplePos(100); unsigned int m = 2, n = 3; RobotJoint out;
                   return {call(p, m, n, out), outputs(out)};),
         FLAT_CASE(GetAlarmState, false, bool alarm = false; return {call(alarm), outputs(alarm)};),
         FLAT_CASE(GetAlarmList, false, unsigned int codes[4] = {}; unsigned int* c = codes; unsigned int n = 3;
@@ -273,17 +265,17 @@ std::vector<FlatCase> flatCases() {
                   return {call(i, v), outputs(buffer)};),
         FLAT_CASE(GetStringVariableByName, false, char* n = kStringName; char buffer[200] = {}; char* v = buffer;
                   return {call(n, v), outputs(buffer)};),
-        FLAT_CASE(SetPoseVariableByIndex, true, unsigned int i = 1234; RobotPos p = pos(100); int tool = 5, wobj = 6;
+        FLAT_CASE(SetPoseVariableByIndex, true, unsigned int i = 1234; RobotPos p = samplePos(100); int tool = 5, wobj = 6;
                   return {call(i, p, tool, wobj), {}};),
-        FLAT_CASE(SetPoseVariableByName, true, char* n = kPoseName; RobotPos p = pos(100); int tool = 5, wobj = 6;
+        FLAT_CASE(SetPoseVariableByName, true, char* n = kPoseName; RobotPos p = samplePos(100); int tool = 5, wobj = 6;
                   return {call(n, p, tool, wobj), {}};),
         FLAT_CASE(GetPoseVariableByIndex, false, unsigned int i = 1234; RobotPos p; int tool = 0, wobj = 0;
                   return {call(i, p, tool, wobj), outputs(p, tool, wobj)};),
         FLAT_CASE(GetPoseVariableByName, false, char* n = kPoseName; RobotPos p; int tool = 0, wobj = 0;
                   return {call(n, p, tool, wobj), outputs(p, tool, wobj)};),
-        FLAT_CASE(SetJointVariableByIndex, true, unsigned int i = 123; RobotJoint j = joint(10);
+        FLAT_CASE(SetJointVariableByIndex, true, unsigned int i = 123; RobotJoint j = sampleJoint(10);
                   return {call(i, j), {}};),
-        FLAT_CASE(SetJointVariableByName, true, char* n = kJointName; RobotJoint j = joint(10);
+        FLAT_CASE(SetJointVariableByName, true, char* n = kJointName; RobotJoint j = sampleJoint(10);
                   return {call(n, j), {}};),
         FLAT_CASE(GetJointVariableByIndex, false, unsigned int i = 123; RobotJoint j; return {call(i, j), outputs(j)};),
         FLAT_CASE(GetJointVariableByName, false, char* n = kJointName; RobotJoint j; return {call(n, j), outputs(j)};),
@@ -299,10 +291,10 @@ std::vector<FlatCase> flatCases() {
                   char a[] = "one"; char b[] = "two"; char c[] = "three"; char* texts[3] = {a, b, c};
                   char** const t = texts; return {call(first, last, t), {}};),
         FLAT_CASE(SetJointVariables, true, unsigned int first = 10, last = 12;
-                  RobotJoint joints[3] = {joint(10), joint(30), joint(50)}; RobotJoint* j = joints;
+                  RobotJoint joints[3] = {sampleJoint(10), sampleJoint(30), sampleJoint(50)}; RobotJoint* j = joints;
                   return {call(first, last, j), {}};),
         FLAT_CASE(SetPoseVariables, true, unsigned int first = 10, last = 12;
-                  RobotPos poses[3] = {pos(100), pos(200), pos(300)}; int tools[3] = {1, 2, 3};
+                  RobotPos poses[3] = {samplePos(100), samplePos(200), samplePos(300)}; int tools[3] = {1, 2, 3};
                   int wobjs[3] = {4, 5, 6}; RobotPos* p = poses; int* t = tools; int* w = wobjs;
                   return {call(first, last, p, t, w), {}};),
         FLAT_CASE(GetIntVariables, false, unsigned int first = 10, last = 12; int values[3] = {}; int* v = values;
@@ -359,7 +351,7 @@ std::vector<FlatCase> flatCases() {
                   return {call(selector, index, e), outputs(e)};),
         FLAT_CASE(SetEnvelopEnabled, false, int selector = 1; int indexes[2] = {2, 3}; int* i = indexes;
                   int count = 2; bool on = false; return {call(selector, i, count, on), {}};),
-        MEMBER_CASE(SendInterpData, true, const RobotJoint joints[2] = {joint(10), joint(30)};
+        MEMBER_CASE(SendInterpData, true, const RobotJoint joints[2] = {sampleJoint(10), sampleJoint(30)};
                     const RobotJoint* j = joints; unsigned int count = 2; int answer = -1;
                     return {call(j, count, answer), outputs(answer)};),
         MEMBER_CASE(GetInterpLeftNum, false, unsigned int left = 0; return {call(left), outputs(left)};),
@@ -395,6 +387,19 @@ fake::SimState richState() {
     s.params["double.D.[12]"] = fake::bytesOf<double>(-7.5);
     s.params["bool.B.[12]"] = {1};
     s.params["string.S.[12]"] = {'s', 't', 'o', 'r', 'e', 'd'};
+    s.params["int.I.[21]"] = fake::bytesOf<int>(-21);
+    s.params["double.D.[22]"] = fake::bytesOf<double>(-22.5);
+    s.params["bool.B.[23]"] = {1};
+    s.params["string.S.[24]"] = {'n', 'a', 'm', 'e', 'd'};
+    // Pose variable 26 of group P (by name) and 234 of group PV1 (index 1234), joint variables 25 and 123.
+    for (auto [group, index] : {std::make_pair(std::string("P"), 26), std::make_pair(std::string("PV1"), 234)}) {
+        s.variableElements[{group, index}] = fake::bytesOf(pose{});
+        s.variableElements[{group + "_TOOL", index}] = fake::bytesOf<int>(index + 1);
+        s.variableElements[{group + "_WOBJ", index}] = fake::bytesOf<int>(index + 2);
+    }
+    s.channelVars[{1, "MECH_UNIT_NUM"}] = fake::bytesOf<int>(3);
+    s.channelVars[{1, fake::unitVar("MECH_UNIT_MODEL", 0)}] = {'K', 'V', 'T', '0', 0};
+    s.channelVars[{1, fake::unitVar("MECH_UNIT_MODEL", 1)}] = {'T', 'r', 'a', 'c', 'k', 0};
     s.names[{SYS_PARA_INT, kIntName}] = 21;
     s.names[{SYS_PARA_DOUBLE, kDoubleName}] = 22;
     s.names[{SYS_PARA_BOOL, kBoolName}] = 23;
@@ -553,28 +558,42 @@ Outcome channelZoneListing(Invocation& run) {
 
 // Every member that a failing remote call reaches: whichever of its calls fails, also one
 // whose answer the member does not use, it answers 3, leaves the lock free and makes no
-// further call.
-TEST_F(MemberTable, EveryFailingCallGivesThree) {
-    const fake::SimState rich = richState();
-    // Members with answers of their own to a failure: the connection members, the transfer,
-    // and those whose power or program-state query goes through a public member.
-    const std::set<std::string> own = {"ConnectRobot", "DisconnectRobot", "IsConnected", "SendProgram",
-                                       "EnableApiControl", "PauseProgram", "Move2MultiPos", "Line2MultiPos",
-                                       "SetSimuMode", "Move2Home"};
-    for (const FlatCase& c : cases()) {
-        if (own.count(c.name)) continue;
-        SCOPED_TRACE(c.name);
-        auto prepare = [&] { sim.update([&](fake::SimState& s) { s = rich; }); };
-        auto member = [&] {
-            membertable::Invocation run{&robot, false, controller.ip()};
-            return c.run(run).result;
-        };
-        if (c.needsControl)
-            testsupport::dropAtEveryCallOfGatedMember(controller, robot, member, prepare);
-        else
-            testsupport::dropAtEveryCall(controller, robot, member, [](std::size_t) { return 3; }, prepare);
-    }
+// further call. One test per member, so that the members' waits run side by side.
+class FailingCalls : public MemberTable, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(FailingCalls, GiveThree) {
+    const FlatCase& c = caseNamed(GetParam());
+    const std::string name = c.name;
+    fake::SimState state = richState();
+    // EnableApiControl is seen taking control: its control queries are calls like any other.
+    if (name == "EnableApiControl") state.hasControl = false;
+    auto prepare = [&] { sim.update([&](fake::SimState& s) { s = state; }); };
+    auto member = [&] {
+        Invocation run{&robot, false, controller.ip()};
+        return c.run(run).result;
+    };
+    auto three = [](std::size_t) { return 3; };
+    if (name == "Move2Home")  // a failed power query lets the write go on: every call after it
+        testsupport::dropAtEveryCall(controller, robot, member, three, prepare, 3);
+    else if (c.needsControl)
+        testsupport::dropAtEveryCallOfGatedMember(controller, robot, member, prepare);
+    else
+        testsupport::dropAtEveryCall(controller, robot, member, three, prepare);
 }
+
+std::vector<std::string> membersThatAnswerThree() {
+    // Members with answers of their own to a failure: the connection members, the transfer,
+    // and SetSimuMode, whose failed power query counts as power off.
+    const std::set<std::string> own = {"ConnectRobot", "DisconnectRobot", "IsConnected", "SendProgram",
+                                       "SetSimuMode"};
+    std::vector<std::string> names;
+    for (const FlatCase& c : cases())
+        if (!own.count(c.name)) names.push_back(c.name);
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, FailingCalls, ::testing::ValuesIn(membersThatAnswerThree()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // The codes the members give for a false answer of each remote call that decides one.
 TEST_F(MemberTable, FalseAnswersGiveTheirCodes) {
