@@ -55,8 +55,10 @@ FLAT_MEMBERS(CHECK_SIGNATURE)
 #define COUNT_ONE(name) +1
 static_assert(0 FLAT_MEMBERS(COUNT_ONE) == 110, "every member listed");
 
-TEST(FlatFunctions, NullObjectGivesOneThousandWithoutTraffic) {
-    fake::FakeController controller;
+// The watched controller serves a connected object of slot 0: a wrapper that reached
+// any object or slot proxy with a null pointer would show as traffic there.
+TEST_F(ConnectedRobot, NullObjectGivesOneThousandWithoutTraffic) {
+    const int accepted = controller.connectionsAccepted();
     std::size_t checked = 0;
 #define CALL_WITH_NULL(name)                                                                    \
     {                                                                                           \
@@ -68,7 +70,9 @@ TEST(FlatFunctions, NullObjectGivesOneThousandWithoutTraffic) {
     EXPECT_EQ(checked, 110u);
     EXPECT_EQ(DestoryCCorvane(nullptr), 1000);
     EXPECT_EQ(controller.callCount(), 0u);
-    EXPECT_EQ(controller.connectionsAccepted(), 0);
+    EXPECT_EQ(controller.connectionsAccepted(), accepted);
+    EXPECT_TRUE(robot.IsConnected()) << "the slot was dropped";
+    EXPECT_EQ(controller.callCount(), 1u) << "the watch sees no traffic at all";
 }
 
 TEST(FlatFunctions, CreateAndDestroyKeepTheCount) {

@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "support/Fixtures.hpp"
+#include "support/Samples.hpp"
 
 using Corvane::CCorvane;
 using Corvane::RobotJoint;
 using Corvane::RobotPos;
 using fake::bytesOf;
+using testsupport::sampleJoint;
+using testsupport::samplePos;
 
 namespace {
 
@@ -19,18 +22,6 @@ constexpr int kSetParaValue = 110;
 constexpr int kGetSysParaIndex = 187;
 
 char* text(const char* s) { return const_cast<char*>(s); }
-
-RobotPos samplePos(double base) {
-    return RobotPos(base + 1, base + 2, base + 3, base + 4, base + 5, base + 6, 11, 12, 13, 14, base + 7, base + 8,
-                    base + 9, base + 10, base + 11, base + 12);
-}
-
-RobotJoint sampleJoint(double base) {
-    RobotJoint j;
-    double* values = &j.j1;
-    for (int k = 0; k < 12; ++k) values[k] = base + k;
-    return j;
-}
 
 template <class T>
 bool sameBytes(const T& a, const T& b) {
