@@ -40,5 +40,12 @@ inline void countUp(std::uint32_t& counter) { __atomic_add_fetch(&counter, 1u, _
 inline void countDown(std::uint32_t& counter) { __atomic_sub_fetch(&counter, 1u, __ATOMIC_SEQ_CST); }
 inline std::uint32_t readCount(const std::uint32_t& counter) { return __atomic_load_n(&counter, __ATOMIC_SEQ_CST); }
 
+// Atomic access to plain fields that one thread reads while another replaces them (an
+// object's connected flag and workpiece-frame count, the exported slot table's entries).
+template <class T>
+inline T readShared(const T& field) { return __atomic_load_n(&field, __ATOMIC_ACQUIRE); }
+template <class T>
+inline void writeShared(T& field, T value) { __atomic_store_n(&field, value, __ATOMIC_RELEASE); }
+
 }  // namespace platform
 }  // namespace Corvane
