@@ -193,11 +193,13 @@ void TcpConnection::connect(const std::string& host, int port, long long deadlin
     close();
     checkNotAborted();
     std::string service = std::to_string(port);
-    addrinfo* found = resolve(host, service, deadlineMs, mAborted);
+    // Freed on every way out, also when an abort ends a wait below.
+    std::unique_ptr<addrinfo, void (*)(addrinfo*)> found(resolve(host, service, deadlineMs, mAborted),
+                                                         [](addrinfo* a) { ::freeaddrinfo(a); });
 
     int lastError = 0;
     bool timedOut = false;
-    for (addrinfo* ai = found; ai && mSocket == kInvalid; ai = ai->ai_next) {
+    for (addrinfo* ai = found.get(); ai && mSocket == kInvalid; ai = ai->ai_next) {
         Socket s = static_cast<Socket>(::socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol));
         if (s == kInvalid) {
             lastError = lastSocketError();
@@ -252,7 +254,7 @@ void TcpConnection::connect(const std::string& host, int port, long long deadlin
         ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) & ~O_NONBLOCK);
 #endif
     }
-    ::freeaddrinfo(found);
+    found.reset();
     checkNotAborted();
     if (mSocket == kInvalid) {
         if (timedOut) throw Exception("Client connection timeout.", RcfError_ClientConnectFail);
