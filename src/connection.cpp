@@ -1,5 +1,7 @@
 // The connection object, its slots, its lock and its connection members.
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "member.hpp"
@@ -16,7 +18,75 @@ RCF::RcfInitDeinit* m_rcf_init[100] = {};
 namespace {
 constexpr int kControllerPort = 50001;
 constexpr std::size_t kControlFlagIndex = 6;  // in GetVELTState's bool_states
+
+// The slots' connections, beside the exported table of their proxies. The mutex guards
+// the side table and every change of the two exported tables.
+std::mutex gSlotMutex;
+std::shared_ptr<SlotConnection> gSlotConnections[MemberAccess::kSlotCount];
+
+std::shared_ptr<SlotConnection> currentConnection(unsigned int index) {
+    std::lock_guard<std::mutex> lock(gSlotMutex);
+    return gSlotConnections[index];
+}
+
+// Puts `next` (or nothing) into the slot and closes the connection it held, under any
+// call still in flight on it; the old connection is freed when its last user lets go.
+void replaceConnection(unsigned int index, std::shared_ptr<SlotConnection> next) {
+    std::shared_ptr<SlotConnection> old;
+    {
+        std::lock_guard<std::mutex> lock(gSlotMutex);
+        old = std::move(gSlotConnections[index]);
+        platform::writeShared(m_rcf_client[index], next ? next->proxy.get() : nullptr);
+        platform::writeShared(m_rcf_init[index], next ? next->init.get() : nullptr);
+        gSlotConnections[index] = std::move(next);
+    }
+    if (old) old->proxy->getClientStub().abort();
+}
+
+// Every object owns its copy of the address; the mutex lets SendProgram and copies read
+// it while ConnectRobot on another thread replaces it.
+std::mutex gAddressMutex;
+
+char* copyAddress(const char* address) {
+    if (!address) return nullptr;
+    const std::size_t size = std::strlen(address) + 1;
+    char* copy = new char[size];
+    std::memcpy(copy, address, size);
+    return copy;
+}
+
+// A copy of another object's address, read while no ConnectRobot replaces it.
+char* copySharedAddress(char* const& field) {
+    std::lock_guard<std::mutex> lock(gAddressMutex);
+    return copyAddress(field);
+}
+
+void replaceAddress(char*& field, char* fresh) {
+    {
+        std::lock_guard<std::mutex> lock(gAddressMutex);
+        std::swap(field, fresh);
+    }
+    delete[] fresh;
+}
 }  // namespace
+
+Proxy& MemberAccess::pinProxy() {
+    std::shared_ptr<SlotConnection> current =
+        mSelf.m_index < kSlotCount ? currentConnection(mSelf.m_index) : nullptr;
+    if (!current) throw RCF::Exception("The connection slot holds no proxy.", RCF::RcfError_PeerDisconnect);
+    if (mPinned && mPinned != current)
+        throw RCF::Exception("The slot was disconnected or connected again during the call.",
+                             RCF::RcfError_PeerDisconnect);
+    mPinned = std::move(current);
+    mPinnedProxy = mPinned->proxy.get();
+    return *mPinnedProxy;
+}
+
+std::optional<std::string> MemberAccess::robotIp() const {
+    std::lock_guard<std::mutex> lock(gAddressMutex);
+    if (!mSelf.m_robot_ip) return std::nullopt;
+    return std::string(mSelf.m_robot_ip);
+}
 
 CCorvane::CCorvane(unsigned int index) : m_index(index), m_robot_ip(nullptr), m_connected(false), m_wobj_num(200) {
     platform::initMutex(m_mutex);
@@ -25,9 +95,9 @@ CCorvane::CCorvane(unsigned int index) : m_index(index), m_robot_ip(nullptr), m_
 
 CCorvane::CCorvane(const CCorvane& other)
     : m_index(other.m_index),
-      m_robot_ip(other.m_robot_ip),
-      m_connected(other.m_connected),
-      m_wobj_num(other.m_wobj_num) {
+      m_robot_ip(copySharedAddress(other.m_robot_ip)),
+      m_connected(platform::readShared(other.m_connected)),
+      m_wobj_num(platform::readShared(other.m_wobj_num)) {
 #ifdef _WIN32
     m_mutex = other.m_mutex;  // copies share one kernel mutex
 #else
@@ -39,11 +109,13 @@ CCorvane::CCorvane(const CCorvane& other)
 CCorvane::~CCorvane() {
     // The slot stays connected: its proxy belongs to the slot, not to this object.
     // The Windows mutex handle may be shared with copies, so it is not closed here.
+    delete[] m_robot_ip;
     platform::countDown(curr_connection_count);
 }
 
 CCorvane& CCorvane::operator=(const CCorvane& other) {
     if (this == &other) return *this;
+    replaceAddress(m_robot_ip, copySharedAddress(other.m_robot_ip));
 #ifdef _WIN32
     m_mutex = other.m_mutex;  // copies share one kernel mutex
 #else
@@ -51,9 +123,8 @@ CCorvane& CCorvane::operator=(const CCorvane& other) {
     platform::initMutex(m_mutex);
 #endif
     m_index = other.m_index;
-    m_robot_ip = other.m_robot_ip;
-    m_connected = other.m_connected;
-    m_wobj_num = other.m_wobj_num;
+    platform::writeShared(m_connected, platform::readShared(other.m_connected));
+    platform::writeShared(m_wobj_num, platform::readShared(other.m_wobj_num));
     return *this;
 }
 
@@ -61,34 +132,32 @@ void CCorvane::Lock() { platform::lockMutex(m_mutex); }
 void CCorvane::Unlock() { platform::unlockMutex(m_mutex); }
 
 void CCorvane::DisconnectRobot() {
-    if (m_index < MemberAccess::kSlotCount) {
-        delete m_rcf_client[m_index];
-        m_rcf_client[m_index] = nullptr;
-        delete m_rcf_init[m_index];
-        m_rcf_init[m_index] = nullptr;
-    }
-    m_connected = false;
+    if (m_index < MemberAccess::kSlotCount) replaceConnection(m_index, nullptr);
+    platform::writeShared(m_connected, false);
 }
 
 int CCorvane::ConnectRobot(char* ip) {
     MemberAccess access(*this);
     try {
-        m_robot_ip = ip;
+        replaceAddress(m_robot_ip, copyAddress(ip));
         DisconnectRobot();
         if (m_index >= MemberAccess::kSlotCount || !ip) return kProbeFailed;
-        m_rcf_init[m_index] = new RCF::RcfInitDeinit();
-        m_rcf_client[m_index] = new RcfClient<I_RCInterface>(RCF::TcpEndpoint(ip, kControllerPort), "");
+        auto connection = std::make_shared<SlotConnection>();
+        connection->init.reset(new RCF::RcfInitDeinit());
+        connection->proxy.reset(new RcfClient<I_RCInterface>(RCF::TcpEndpoint(ip, kControllerPort), ""));
+        // Another object of the slot may have connected it since the disconnect above.
+        replaceConnection(m_index, std::move(connection));
         try {
             locked(access, [](Proxy& p) { return int(p.getVELTType()); });
         } catch (const RCF::Exception&) {
             return kProbeFailed;
         }
-        m_connected = true;
+        platform::writeShared(m_connected, true);
 
         std::vector<char> wobj_num_vector(4, 0);
         bool ok = locked(access, [&](Proxy& p) { return bool(p.readSysVar("WOBJ_NUM", -1, wobj_num_vector)); });
         std::int32_t count = 0;
-        if (ok && readPayload(wobj_num_vector, count)) m_wobj_num = count;
+        if (ok && readPayload(wobj_num_vector, count)) platform::writeShared(m_wobj_num, count);
         return kOk;
     } catch (const RCF::Exception&) {
         return kRemoteCallFailed;
@@ -96,7 +165,7 @@ int CCorvane::ConnectRobot(char* ip) {
 }
 
 bool CCorvane::IsConnected() {
-    if (!m_connected) return false;
+    if (!platform::readShared(m_connected)) return false;
     MemberAccess access(*this);
     try {
         locked(access, [](Proxy& p) { return int(p.getVELTType()); });
@@ -121,7 +190,8 @@ bool queryControlPermission(MemberAccess& access) {
 
 bool CCorvane::HasControlPermission() {
     MemberAccess access(*this);
-    if (m_index >= MemberAccess::kSlotCount || !m_rcf_client[m_index]) return false;  // no controller, no control
+    if (m_index >= MemberAccess::kSlotCount || !platform::readShared(m_rcf_client[m_index]))
+        return false;  // no controller, no control
     try {
         return queryControlPermission(access);
     } catch (const RCF::Exception&) {

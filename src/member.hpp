@@ -3,6 +3,9 @@
 // lock spans around its remote calls -> one RCF::Exception handler (3).
 #pragma once
 
+#include <memory>
+#include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -28,33 +31,48 @@ enum class Permission { NotNeeded, Required };
 
 using Proxy = RcfClient<I_RCInterface>;
 
+// What one connection of a slot owns: its proxy and the runtime initialisation under
+// it. The slot holds it, and so does every member in flight on it, so that a disconnect
+// from another thread closes the connection under the call but frees it only when the
+// last member lets go.
+struct SlotConnection {
+    std::unique_ptr<RCF::RcfInitDeinit> init;  // declared first: it outlives the proxy
+    std::unique_ptr<Proxy> proxy;
+};
+
 // Access to the object's private state for the library's own code.
 class MemberAccess {
 public:
     explicit MemberAccess(CCorvane& self) : mSelf(self) {}
 
-    bool connected() const { return mSelf.m_connected; }
+    bool connected() const { return platform::readShared(mSelf.m_connected); }
     unsigned int index() const { return mSelf.m_index; }
-    int wobjNum() const { return mSelf.m_wobj_num; }
-    const char* robotIp() const { return mSelf.m_robot_ip; }
+    int wobjNum() const { return platform::readShared(mSelf.m_wobj_num); }
+    // The address the last ConnectRobot was given; none before the first.
+    std::optional<std::string> robotIp() const;
     void lock() { mSelf.Lock(); }
     void unlock() { mSelf.Unlock(); }
     // For tests that look, from another thread, whether a member holds the lock.
     bool tryLock() { return platform::tryLockMutex(mSelf.m_mutex); }
     CCorvane& object() { return mSelf; }
 
-    // The proxy the object's slot holds at this moment. A slot emptied by another
-    // object of the same slot (or a slot number past the tables) fails like a lost connection.
-    Proxy& proxy() const {
-        if (mSelf.m_index >= kSlotCount || !m_rcf_client[mSelf.m_index])
-            throw RCF::Exception("The connection slot holds no proxy.", RCF::RcfError_PeerDisconnect);
-        return *m_rcf_client[mSelf.m_index];
+    // The proxy the object's slot holds at this moment, held until this access ends. A
+    // slot emptied by another object of the same slot (or a slot number past the tables)
+    // fails like a lost connection, and so does a slot whose proxy was replaced since
+    // this access first used it.
+    Proxy& proxy() {
+        if (mPinnedProxy && mPinnedProxy == platform::readShared(m_rcf_client[mSelf.m_index])) return *mPinnedProxy;
+        return pinProxy();
     }
 
     static constexpr unsigned int kSlotCount = 100;
 
 private:
+    Proxy& pinProxy();
+
     CCorvane& mSelf;
+    std::shared_ptr<SlotConnection> mPinned;
+    Proxy* mPinnedProxy = nullptr;
 };
 
 // One acquisition of the object's lock, released on every exit.

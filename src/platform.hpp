@@ -63,5 +63,12 @@ inline void countDown(std::uint32_t& counter) { __atomic_sub_fetch(&counter, 1u,
 inline std::uint32_t readCount(std::uint32_t& counter) { return __atomic_load_n(&counter, __ATOMIC_SEQ_CST); }
 #endif
 
+// Atomic access to plain fields that one thread reads while another replaces them (an
+// object's connected flag and workpiece-frame count, the exported slot table's entries).
+template <class T>
+inline T readShared(const T& field) { return __atomic_load_n(&field, __ATOMIC_ACQUIRE); }
+template <class T>
+inline void writeShared(T& field, T value) { __atomic_store_n(&field, value, __ATOMIC_RELEASE); }
+
 }  // namespace platform
 }  // namespace Corvane

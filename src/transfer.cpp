@@ -282,14 +282,14 @@ int sendProgram(const std::string& address, const std::string& path) {
 
 int CCorvane::SendProgram(char* path) {
     // No connected check, no lock and no remote call: only the address ConnectRobot kept.
-    MemberAccess access(*this);
-    std::string reason = checkAddress(access.robotIp());
+    const std::optional<std::string> address = MemberAccess(*this).robotIp();
+    std::string reason = checkAddress(address ? address->c_str() : nullptr);
     if (reason.empty()) reason = checkPath(path);
     if (!reason.empty()) {
         refuse(reason);
         return kTransferFailed;
     }
-    return sendProgram(access.robotIp(), path);
+    return sendProgram(*address, path);
 }
 
 }  // namespace Corvane

@@ -53,7 +53,9 @@ TEST(Connection, NewObjectOfAUsedSlotSendsNothing) {
     EXPECT_EQ(state, 7);
     EXPECT_EQ(controller.callCount(), 0u);
     EXPECT_EQ(MemberAccess(fresh).wobjNum(), 200);
-    EXPECT_EQ(MemberAccess(fresh).robotIp(), nullptr);
+#if CORVANE_TEST_INTERNALS
+    EXPECT_FALSE(MemberAccess(fresh).robotIp());
+#endif
     connected.DisconnectRobot();
 }
 
@@ -64,7 +66,9 @@ TEST(Connection, ConnectReadsTheWorkpieceFrameCount) {
     ASSERT_EQ(robot.ConnectRobot(controller.ip()), 0);
     EXPECT_TRUE(robot.IsConnected());
     EXPECT_EQ(MemberAccess(robot).wobjNum(), 16);
-    EXPECT_EQ(MemberAccess(robot).robotIp(), controller.ip());
+#if CORVANE_TEST_INTERNALS
+    EXPECT_EQ(MemberAccess(robot).robotIp(), controller.address());
+#endif
     auto calls = controller.calls();
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[0].id, 122);

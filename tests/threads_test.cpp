@@ -6,10 +6,12 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "FakeController.hpp"
 #include "SimController.hpp"
+#include "support/Faults.hpp"
 #include "support/Fixtures.hpp"
 #include "support/Wire.hpp"
 
@@ -219,4 +221,89 @@ TEST(Threads, OneProxyFromSeveralThreads) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(controller.callCount(4), 90u);
+}
+
+// A disconnect from another thread, or a ConnectRobot of a second object of the slot,
+// while a call waits on the controller: the call ends at once with 3 instead of at its
+// 10 s time-out, and nothing it uses is freed under it (run under ASan and TSan).
+TEST(Threads, DisconnectOrConnectDuringACallEndsTheCallWithThree) {
+    constexpr unsigned int kSlot = 44;
+    struct Case {
+        const char* name;
+        std::function<void(Corvane::CCorvane&, fake::FakeController&)> interrupt;
+        int nextCall;  // what the interrupted object's next call answers
+    };
+    const Case cases[] = {
+        {"DisconnectRobot of the calling object",
+         [](Corvane::CCorvane& robot, fake::FakeController&) { robot.DisconnectRobot(); }, 2},
+        {"ConnectRobot of another object of the slot",
+         [](Corvane::CCorvane&, fake::FakeController& controller) {
+             Corvane::CCorvane other(kSlot);
+             EXPECT_EQ(other.ConnectRobot(controller.ip()), 0);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::FakeController controller;
+        Corvane::CCorvane robot(kSlot);
+        ASSERT_EQ(robot.ConnectRobot(controller.ip()), 0);
+        controller.clearCalls();
+        controller.reactAlways(6, fake::Reaction::stall());
+        auto call = std::async(std::launch::async, [&robot] {
+            bool on = false;
+            return robot.IsPowerOn(on);
+        });
+        ASSERT_TRUE(controller.waitForCalls(1));
+        c.interrupt(robot, controller);
+        ASSERT_EQ(call.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the call was not ended";
+        EXPECT_EQ(call.get(), 3);
+        EXPECT_TRUE(lockIsFree(robot));
+        controller.reactAlways(6, fake::Reaction::answer());
+        bool on = false;
+        EXPECT_EQ(robot.IsPowerOn(on), c.nextCall);
+        robot.DisconnectRobot();
+    }
+}
+
+// Calls, disconnects and connects of one slot on three threads at once: every call
+// answers 0, 2 or 3, and the connection tables stay consistent (run under ASan and TSan).
+TEST(Threads, OneSlotConnectedAndDisconnectedWhileCallsRun) {
+    constexpr unsigned int kSlot = 45;
+    constexpr int kRounds = 30;
+    fake::FakeController controller;
+    fake::SimController sim(controller);
+    Corvane::CCorvane robot(kSlot);
+    Corvane::CCorvane sibling(kSlot);
+    ASSERT_EQ(robot.ConnectRobot(controller.ip()), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> unexpected{0};
+    std::thread caller([&] {
+        while (!stop) {
+            bool on = false;
+            const int result = robot.IsPowerOn(on);
+            if (result != 0 && result != 2 && result != 3) ++unexpected;
+            robot.HasControlPermission();
+            robot.IsConnected();
+        }
+    });
+    std::thread connector([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            const int result = sibling.ConnectRobot(controller.ip());
+            if (result != 0 && result != 1 && result != 3) ++unexpected;
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        robot.DisconnectRobot();
+        const int result = robot.ConnectRobot(controller.ip());
+        if (result != 0 && result != 1 && result != 3) ++unexpected;
+    }
+    connector.join();
+    stop = true;
+    caller.join();
+    EXPECT_EQ(unexpected.load(), 0);
+    ASSERT_EQ(robot.ConnectRobot(controller.ip()), 0);
+    bool on = false;
+    EXPECT_EQ(robot.IsPowerOn(on), 0);
+    robot.DisconnectRobot();
 }

@@ -8,6 +8,7 @@
 #include "FakeController.hpp"
 #include "RawPeer.hpp"
 #include "support/Faults.hpp"
+#include "support/HeldResolver.hpp"
 #include "support/Fixtures.hpp"
 #include "support/Internals.hpp"
 #include "support/Wire.hpp"
@@ -27,6 +28,29 @@ TEST_F(ConnectedRobot, UnansweredCallAnswersThreeAtTheCallTimeOut) {
     EXPECT_TRUE(lockIsFree(robot));
     controller.reactAlways(6, fake::Reaction::answer());
     EXPECT_EQ(robot.IsPowerOn(on), 0);
+}
+
+// A controller given by name: a member's silent reconnect waits for the resolver no
+// longer than the connect time-out, answers 3, and the next call connects again.
+TEST(TimeOuts, UnansweredNameResolutionOfAReconnectAnswersThree) {
+    fake::FakeController controller;
+    HeldResolver resolver(controller.address());
+    Corvane::CCorvane robot(18);
+    std::string name = "controller.test";
+    ASSERT_EQ(robot.ConnectRobot(&name[0]), 0);
+    EXPECT_EQ(resolver.asked(), 1);
+    Corvane::m_rcf_client[18]->getClientStub().setConnectTimeoutMs(100);
+    controller.dropConnections();
+    resolver.hold();
+    bool on = true;
+    EXPECT_EQ(robot.IsPowerOn(on), 3);
+    EXPECT_EQ(resolver.asked(), 2);
+    EXPECT_EQ(resolver.answered(), 1) << "the member waited for the resolver";
+    EXPECT_TRUE(lockIsFree(robot));
+    resolver.release();
+    EXPECT_EQ(robot.IsPowerOn(on), 0);
+    EXPECT_EQ(controller.connectionsAccepted(), 2);
+    robot.DisconnectRobot();
 }
 #endif
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -426,6 +427,38 @@ TEST_F(Transfer, IllFormedInputIsRefusedAndNothingRuns) {
     if (!pwnedBefore) {
         EXPECT_FALSE(fs::exists("/tmp/pwned"));
     }
+}
+
+// The object keeps its own copy of the address: the caller's buffer may be reused or
+// freed right after ConnectRobot, and copies of the object own copies of their own.
+TEST_F(Transfer, AddressIsCopiedAtConnectAndWithTheObject) {
+    char* buffer = new char[32];
+    std::strcpy(buffer, "ctl-7.local");
+    ASSERT_EQ(robot.ConnectRobot(buffer), 1);
+    Corvane::CCorvane constructed(robot);
+    Corvane::CCorvane assigned(100);
+    std::string other = "10.1.1.1";
+    ASSERT_EQ(assigned.ConnectRobot(&other[0]), 1);
+    assigned = robot;
+    assigned = assigned;
+    std::strcpy(buffer, "10.0.0.66");
+    delete[] buffer;
+    for (Corvane::CCorvane* object : {&robot, &constructed, &assigned}) {
+        EXPECT_EQ(sendWith(*object, "prog.ulm").first, 0);
+        ASSERT_FALSE(invocations().empty());
+        EXPECT_EQ(invocations().front(), mountOf("ctl-7.local", "mw.907318"));
+        std::filesystem::remove(root / "sudo.log");
+    }
+    // A later ConnectRobot of the source leaves the copies' addresses as they were.
+    std::string next = "ctl-8.local";
+    ASSERT_EQ(robot.ConnectRobot(&next[0]), 1);
+    next = "overwritten";
+    EXPECT_EQ(send("prog.ulm").first, 0);
+    EXPECT_EQ(sendWith(constructed, "prog.ulm").first, 0);
+    const auto mounts = invocations();
+    ASSERT_EQ(mounts.size(), 6u);
+    EXPECT_EQ(mounts[0], mountOf("ctl-8.local", "mw.907318"));
+    EXPECT_EQ(mounts[3], mountOf("ctl-7.local", "mw.907318"));
 }
 
 TEST_F(Transfer, ObjectWithoutAddressIsRefused) {

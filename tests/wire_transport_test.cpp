@@ -1,6 +1,7 @@
 // The proxy's connection handling against a scripted loopback server: answers that
 // arrive in pieces, bytes after an answer, a connection the peer closed while idle,
-// a connection lost during a call, a lowered call time-out, an oversize length.
+// a connection lost during a call, a lowered call time-out, an oversize length, a
+// host name that does not resolve in time, buffers after a large call.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,8 +23,11 @@
 #include <unistd.h>
 #endif
 
+#include "FakeController.hpp"
 #include "I_RCInterface.hpp"
 #include "RCF/RcfInitDeinit.hpp"
+#include "support/AllocationProbe.hpp"
+#include "support/HeldResolver.hpp"
 
 using Proxy = RcfClient<I_RCInterface>;
 
@@ -263,6 +267,69 @@ TEST_F(WireTransport, AnswerLengthOverTheLimitFailsTheCall) {
         EXPECT_EQ(e.getErrorId(), RCF::RcfError_ClientMessageLength);
     }
     EXPECT_FALSE(p.getClientStub().isConnected());
+}
+
+// A resolver that does not answer holds neither the first connect nor a silent reconnect
+// past the connect time-out; once it answers, the name is used as given.
+TEST_F(WireTransport, HostNameResolutionEndsAtTheConnectTimeOut) {
+    fake::FakeController controller;
+    controller.handle("isPowerOn", [] { return true; });
+    testsupport::HeldResolver resolver(controller.address());
+    Proxy p(RCF::TcpEndpoint("controller.test", controller.port()), "");
+    p.getClientStub().setConnectTimeoutMs(100);
+    auto callWhileHeld = [&](const char* which) {
+        SCOPED_TRACE(which);
+        resolver.hold();
+        const int asked = resolver.asked();
+        try {
+            (void)bool(p.isPowerOn());
+            ADD_FAILURE() << "the call succeeded";
+        } catch (const RCF::Exception& e) {
+            EXPECT_EQ(e.getErrorId(), RCF::RcfError_ClientConnectFail) << e.what();
+        }
+        EXPECT_EQ(resolver.asked(), asked + 1);
+        EXPECT_EQ(resolver.answered(), asked) << "the call waited for the resolver";
+        resolver.release();
+    };
+    callWhileHeld("first connect");
+    EXPECT_TRUE(bool(p.isPowerOn()));
+    EXPECT_EQ(controller.connectionsAccepted(), 1);
+    controller.dropConnections();
+    callWhileHeld("reconnect after the controller closed the idle connection");
+    EXPECT_TRUE(bool(p.isPowerOn()));
+    EXPECT_EQ(controller.connectionsAccepted(), 2);
+}
+
+// A large answer or request does not stay in the proxy's buffers after its call, and
+// the ordinary calls after it allocate nothing.
+TEST_F(WireTransport, BuffersOfALargeCallAreGivenBackAfterIt) {
+    static constexpr std::size_t kLarge = 900 * 1024;
+    static constexpr std::size_t kKept = 64 * 1024;  // per buffer, request and answer
+    fake::FakeController controller;
+    controller.handle("isPowerOn", [] { return true; });
+    controller.handle("GetSharedRootPath", [] { return std::string(kLarge, 'p'); });
+    controller.handle("writeSysVar",
+                      [](std::string&, int&, std::vector<char>&, bool&, bool&) { return true; });
+    struct Case {
+        const char* name;
+        std::function<void(Proxy&)> largeCall;
+    };
+    const Case cases[] = {
+        {"large answer", [](Proxy& p) { EXPECT_EQ(p.GetSharedRootPath().get().size(), kLarge); }},
+        {"large request",
+         [](Proxy& p) { EXPECT_TRUE(bool(p.writeSysVar("S", 0, std::vector<char>(kLarge, 's'), false, false))); }},
+    };
+    Proxy p(RCF::TcpEndpoint(controller.address(), controller.port()), "");
+    EXPECT_TRUE(bool(p.isPowerOn()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.largeCall(p);
+        EXPECT_LE(p.getClientStub().bufferCapacity(), 2 * kKept);
+        testsupport::AllocationProbe probe;
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(bool(p.isPowerOn()));
+        EXPECT_EQ(probe.countOnThisThread(), 0u);
+    }
+    EXPECT_EQ(controller.connectionsAccepted(), 1);
 }
 
 }  // namespace

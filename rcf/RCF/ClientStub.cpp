@@ -48,6 +48,8 @@ bool ClientStub::isConnected() const { return mConnection->isOpen(); }
 
 void ClientStub::disconnect() { mConnection->close(); }
 
+void ClientStub::abort() { mConnection->abort(); }
+
 void ClientStub::applyOptions(const CallOptions& options) {
     mAsync = options.isAsync();
     mCallSemantics = options.hasSemantics() ? options.getSemantics() : mSemantics;
@@ -67,9 +69,19 @@ void ClientStub::beginCall() {
 void ClientStub::finishCall() {
     if (!mInCall) return;
     clearParams();
+    releaseLargeBuffers();
     mInCall = false;
     mCallOwner.store(std::thread::id());
     mCallMutex.unlock();
+}
+
+void ClientStub::releaseLargeBuffers() {
+    // Replaced by buffers of the first read's size, which the next call uses as they are.
+    if (mRequest.capacity() > kKeptBufferBytes) std::vector<char>(kFirstReadBytes).swap(mRequest);
+    if (mResponse.capacity() > kKeptBufferBytes) {
+        std::vector<char>(kFirstReadBytes).swap(mResponse);
+        mResponseLength = mResponseHave = 0;
+    }
 }
 
 long long ClientStub::deadlineFromNow() const {

@@ -55,6 +55,11 @@ public:
     const Endpoint& getEndpoint() const { return *mEndpoint; }
     bool isConnected() const;
     void disconnect();
+    // From any thread, also while a call is under way: closes the connection under the
+    // call, which fails at once, and makes every later call fail.
+    void abort();
+    // Bytes the stub keeps for requests and answers between calls.
+    std::size_t bufferCapacity() const { return mRequest.capacity() + mResponse.capacity(); }
 
     // Takes the options of the call about to be placed.
     void applyOptions(const CallOptions& options);
@@ -87,6 +92,9 @@ public:
 
 private:
     static constexpr std::size_t kParamBufferSize = 1024;
+    // A request or answer buffer that grew past this is given back when its call is over;
+    // below it the buffers stay, so that ordinary calls allocate nothing.
+    static constexpr std::size_t kKeptBufferBytes = 64 * 1024;
 
     // Builds the parameters in the stub's buffer; the call slot is already taken.
     template <class Params, class... As>
@@ -112,6 +120,7 @@ private:
     // Calls on one proxy are kept apart: a second thread waits for the call under way.
     void beginCall();
     void finishCall();
+    void releaseLargeBuffers();
     void encodeRequest(int functionId, bool oneway);
     void receiveFrame(long long deadlineMs);
     void decodeResponse(bool& retry, bool& keepWaiting, bool versionRetried);

@@ -16,6 +16,9 @@ namespace RCF {
 // Largest frame either RCF end accepts by default.
 constexpr std::uint32_t kMaxMessageLength = 1024 * 1024;
 
+// What the first receive of a frame asks for (and the least a frame buffer holds).
+constexpr std::size_t kFirstReadBytes = 4096;
+
 // Reads one frame into `buffer`. The first `have` bytes of the buffer are already
 // there (what arrived after the previous frame of the same call). Receives take
 // whatever has arrived, so a small answer usually costs one receive; bytes past the
@@ -25,8 +28,7 @@ constexpr std::uint32_t kMaxMessageLength = 1024 * 1024;
 // starts at buffer.data() + 4.
 template <class Receive>
 std::size_t readFrame(std::vector<char>& buffer, std::size_t& have, Receive&& receive) {
-    constexpr std::size_t kFirstRead = 4096;
-    if (buffer.size() < kFirstRead) buffer.resize(kFirstRead);
+    if (buffer.size() < kFirstReadBytes) buffer.resize(kFirstReadBytes);
     while (have < 4) have += receive(buffer.data() + have, buffer.size() - have);
     std::uint32_t length;
     std::memcpy(&length, buffer.data(), 4);

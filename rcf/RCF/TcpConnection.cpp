@@ -1,8 +1,12 @@
 #include "RCF/TcpConnection.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "RCF/Exception.hpp"
 
@@ -49,56 +53,163 @@ int remainingMs(long long deadlineMs) {
     return static_cast<int>(left);
 }
 
+// Longest single wait while connecting or (Winsock) receiving: an abort() from another
+// thread is noticed within it even where shutting a socket down does not wake a poll.
+constexpr int kAbortCheckMs = 50;
+
+int systemResolver(const char* host, const char* service, const addrinfo* hints, addrinfo** result) {
+    return ::getaddrinfo(host, service, hints, result);
+}
+
+std::atomic<Resolver> gResolver{nullptr};
+
+// One name resolution on a helper thread. The connect that started it may stop waiting
+// (deadline, abort); whichever side finishes last frees the shared state, and an answer
+// nobody waits for any more is freed by the helper.
+struct Resolution {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool abandoned = false;
+    int rc = EAI_FAIL;
+    addrinfo* found = nullptr;
+};
+
 }  // namespace
+
+void setResolver(Resolver resolver) { gResolver.store(resolver); }
 
 long long nowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+void TcpConnection::setSocket(Socket s) {
+    std::lock_guard<std::mutex> lock(mSocketMutex);
+    mSocket = s;
+}
+
 void TcpConnection::close() {
     if (mSocket == kInvalid) return;
+    const Socket s = mSocket;
+    setSocket(kInvalid);
 #ifdef _WIN32
-    ::closesocket(static_cast<SOCKET>(mSocket));
+    ::closesocket(static_cast<SOCKET>(s));
 #else
-    ::close(mSocket);
+    ::close(s);
     mArmedMs[0] = mArmedMs[1] = 0;
 #endif
-    mSocket = kInvalid;
+}
+
+void TcpConnection::abort() {
+    std::lock_guard<std::mutex> lock(mSocketMutex);
+    mAborted.store(true);
+    if (mSocket == kInvalid) return;
+#ifdef _WIN32
+    ::shutdown(static_cast<SOCKET>(mSocket), SD_BOTH);
+#else
+    ::shutdown(mSocket, SHUT_RDWR);
+#endif
+}
+
+void TcpConnection::checkNotAborted() const {
+    if (mAborted.load()) throw Exception("The connection was closed by its owner.", RcfError_PeerDisconnect);
 }
 
 bool TcpConnection::waitFor(bool forWrite, long long deadlineMs) {
     for (;;) {
+        checkNotAborted();
         PollFd pfd{};
         pfd.fd = static_cast<decltype(pfd.fd)>(mSocket);
         pfd.events = forWrite ? POLLOUT : POLLIN;
-        int rc = pollSockets(&pfd, remainingMs(deadlineMs));
+        const int left = remainingMs(deadlineMs);
+        int rc = pollSockets(&pfd, left < kAbortCheckMs ? left : kAbortCheckMs);
         if (rc > 0) return true;
-        if (rc == 0) return false;
+        if (rc == 0) {
+            if (left <= kAbortCheckMs) return false;
+            continue;
+        }
         if (!interrupted(lastSocketError())) return true;  // let the next socket call report it
     }
 }
 
-void TcpConnection::connect(const std::string& host, int port, long long deadlineMs) {
-    close();
+namespace {
+
+// Resolves `host` by the deadline. A numeric address is converted at once; a name goes
+// to the resolver on a helper thread, which may outlive the wait (a resolver that does
+// not answer is not waited for past the deadline).
+addrinfo* resolve(const std::string& host, const std::string& service, long long deadlineMs,
+                  const std::atomic<bool>& aborted) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
+    hints.ai_flags = AI_NUMERICHOST;
     addrinfo* found = nullptr;
-    std::string service = std::to_string(port);
-    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found)
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) == 0 && found) return found;
+    hints.ai_flags = 0;
+
+    Resolver resolver = gResolver.load();
+    if (!resolver) resolver = systemResolver;
+    auto job = std::make_shared<Resolution>();
+    try {
+        std::thread([job, resolver, host, service, hints] {
+            addrinfo* result = nullptr;
+            const int rc = resolver(host.c_str(), service.c_str(), &hints, &result);
+            std::lock_guard<std::mutex> lock(job->mutex);
+            if (job->abandoned) {
+                if (result) ::freeaddrinfo(result);
+            } else {
+                job->rc = rc;
+                job->found = result;
+            }
+            job->done = true;
+            job->finished.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
         throw Exception("Unable to resolve the server address: " + host, RcfError_UnknownEndpoint);
+    }
+    std::unique_lock<std::mutex> lock(job->mutex);
+    for (;;) {
+        if (job->done) break;
+        const int left = remainingMs(deadlineMs);
+        if (left == 0 || aborted.load()) {
+            job->abandoned = true;
+            throw Exception("Unable to resolve the server address within the connect time-out: " + host,
+                            RcfError_ClientConnectFail);
+        }
+        job->finished.wait_for(lock, std::chrono::milliseconds(left < kAbortCheckMs ? left : kAbortCheckMs));
+    }
+    if (job->rc != 0 || !job->found) {
+        if (job->found) ::freeaddrinfo(job->found);
+        throw Exception("Unable to resolve the server address: " + host, RcfError_UnknownEndpoint);
+    }
+    return job->found;
+}
+
+}  // namespace
+
+void TcpConnection::connect(const std::string& host, int port, long long deadlineMs) {
+    close();
+    checkNotAborted();
+    std::string service = std::to_string(port);
+    // Freed on every way out, also when an abort ends a wait below.
+    std::unique_ptr<addrinfo, void (*)(addrinfo*)> found(resolve(host, service, deadlineMs, mAborted),
+                                                         [](addrinfo* a) { ::freeaddrinfo(a); });
 
     int lastError = 0;
     bool timedOut = false;
-    for (addrinfo* ai = found; ai && mSocket == kInvalid; ai = ai->ai_next) {
+    for (addrinfo* ai = found.get(); ai && mSocket == kInvalid; ai = ai->ai_next) {
         Socket s = static_cast<Socket>(::socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol));
         if (s == kInvalid) {
             lastError = lastSocketError();
             continue;
         }
-        mSocket = s;
+        setSocket(s);
+        if (mAborted.load()) {
+            close();
+            break;
+        }
 #ifdef _WIN32
         u_long nonBlocking = 1;
         ::ioctlsocket(static_cast<SOCKET>(s), FIONBIO, &nonBlocking);
@@ -143,7 +254,8 @@ void TcpConnection::connect(const std::string& host, int port, long long deadlin
         ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) & ~O_NONBLOCK);
 #endif
     }
-    ::freeaddrinfo(found);
+    found.reset();
+    checkNotAborted();
     if (mSocket == kInvalid) {
         if (timedOut) throw Exception("Client connection timeout.", RcfError_ClientConnectFail);
         throw Exception("Client connection to " + host + ":" + service + " failed.", RcfError_ClientConnectFail,

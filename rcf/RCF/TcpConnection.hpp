@@ -7,14 +7,24 @@
 // state, so there the socket stays non-blocking and each wait is a WSAPoll.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
+
+struct addrinfo;
 
 namespace RCF {
 
 // Milliseconds on a monotonic clock.
 long long nowMs();
+
+// Resolves a host name with getaddrinfo's contract (the result is freed with freeaddrinfo).
+using Resolver = int (*)(const char* host, const char* service, const addrinfo* hints, addrinfo** result);
+// Replaces the resolver of host names (not of numeric addresses); null restores the
+// system's. For tests: a resolver that never answers must not hold a connect past its deadline.
+void setResolver(Resolver resolver);
 
 class TcpConnection {
 public:
@@ -33,6 +43,9 @@ public:
     // Reads at least one byte (up to size); throws on time-out, loss or error.
     std::size_t receiveSome(char* data, std::size_t size, long long deadlineMs);
     void close();
+    // From any thread: shuts the connection down, so that a send or receive blocked on it
+    // ends now, and makes every later connect fail. The descriptor stays until close().
+    void abort();
 
 private:
 #ifdef _WIN32
@@ -51,7 +64,14 @@ private:
     long long mArmedMs[2] = {0, 0};  // receive, send; 0: none armed (the kernel waits forever)
 #endif
 
+    // Sets the socket (or kInvalid) under mSocketMutex, which abort() takes to reach it.
+    void setSocket(Socket s);
+    // Throws when abort() was called.
+    void checkNotAborted() const;
+
     Socket mSocket = kInvalid;
+    std::mutex mSocketMutex;
+    std::atomic<bool> mAborted{false};
 };
 
 }  // namespace RCF

@@ -7,8 +7,10 @@
 namespace {
 std::atomic<int> gProbes{0};
 std::atomic<std::size_t> gLargest{0};
+thread_local std::size_t tAllocations = 0;
 
 void* allocate(std::size_t n) {
+    ++tAllocations;
     if (gProbes.load(std::memory_order_relaxed) > 0) {
         std::size_t seen = gLargest.load(std::memory_order_relaxed);
         while (n > seen && !gLargest.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
@@ -37,11 +39,12 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 
 namespace testsupport {
 
-AllocationProbe::AllocationProbe() {
+AllocationProbe::AllocationProbe() : mStartCount(tAllocations) {
     gLargest = 0;
     ++gProbes;
 }
 AllocationProbe::~AllocationProbe() { --gProbes; }
 std::size_t AllocationProbe::largest() const { return gLargest.load(); }
+std::size_t AllocationProbe::countOnThisThread() const { return tAllocations - mStartCount; }
 
 }  // namespace testsupport

@@ -1,5 +1,5 @@
-// Measures the largest single allocation made by the code under test: the test
-// executable replaces the global operator new (AllocationProbe.cpp).
+// Measures the allocations made by the code under test: the test executable replaces
+// the global operator new (AllocationProbe.cpp).
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,11 @@ public:
     AllocationProbe& operator=(const AllocationProbe&) = delete;
     // Largest single allocation (bytes) since the probe started, on any thread.
     std::size_t largest() const;
+    // Allocations made on the probe's own thread since the probe started.
+    std::size_t countOnThisThread() const;
+
+private:
+    std::size_t mStartCount;
 };
 
 }  // namespace testsupport

@@ -1,0 +1,94 @@
+// A stand-in for the system's name resolver: every name resolves to one loopback
+// address, but only once the test lets it answer. Lets a test hold a resolution
+// past a connect time-out without any traffic leaving loopback.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <netdb.h>
+#endif
+
+#include "RCF/TcpConnection.hpp"
+
+namespace testsupport {
+
+class HeldResolver {
+public:
+    // Installs itself for the runtime's resolutions; names resolve to `address`.
+    explicit HeldResolver(std::string address) {
+        State& s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.address = std::move(address);
+        s.held = false;
+        s.asked = s.answered = 0;
+        RCF::setResolver(&resolve);
+    }
+    // Lets every resolution under way answer and waits until they have, so that no
+    // resolution outlives the test.
+    ~HeldResolver() {
+        release();
+        State& s = state();
+        std::unique_lock<std::mutex> lock(s.mutex);
+        s.changed.wait(lock, [&] { return s.answered == s.asked; });
+        RCF::setResolver(nullptr);
+    }
+    HeldResolver(const HeldResolver&) = delete;
+    HeldResolver& operator=(const HeldResolver&) = delete;
+
+    // From now on resolutions wait until release().
+    void hold() { set(true); }
+    void release() { set(false); }
+    int asked() const { return read(&State::asked); }
+    int answered() const { return read(&State::answered); }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::string address;
+        bool held = false;
+        int asked = 0;
+        int answered = 0;
+    };
+    static State& state() {
+        static State* s = new State;  // resolver threads may use it until the process ends
+        return *s;
+    }
+    static void set(bool held) {
+        State& s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.held = held;
+        s.changed.notify_all();
+    }
+    static int read(int State::*field) {
+        State& s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        return s.*field;
+    }
+    static int resolve(const char*, const char* service, const addrinfo* hints, addrinfo** result) {
+        State& s = state();
+        std::string address;
+        {
+            std::unique_lock<std::mutex> lock(s.mutex);
+            ++s.asked;
+            s.changed.notify_all();
+            s.changed.wait(lock, [&] { return !s.held; });
+            address = s.address;
+        }
+        addrinfo numeric = *hints;
+        numeric.ai_flags |= AI_NUMERICHOST;
+        const int rc = ::getaddrinfo(address.c_str(), service, &numeric, result);
+        std::lock_guard<std::mutex> lock(s.mutex);
+        ++s.answered;
+        s.changed.notify_all();
+        return rc;
+    }
+};
+
+}  // namespace testsupport
