@@ -209,13 +209,17 @@ int sendProgram(const std::string& address, const std::string& path) {
 int CCorvane::SendProgram(char* path) {
     // No connected check, no lock and no remote call: only the address ConnectRobot kept.
     MemberAccess access(*this);
-    std::string reason = checkAddress(access.robotIp());
-    if (reason.empty()) reason = checkPath(path);
-    if (!reason.empty()) {
-        refuse(reason);
-        return kTransferFailed;
+    try {
+        std::string reason = checkAddress(access.robotIp());
+        if (reason.empty()) reason = checkPath(path);
+        if (!reason.empty()) {
+            refuse(reason);
+            return kTransferFailed;
+        }
+        return sendProgram(access.robotIp(), path);
+    } catch (const std::exception&) {
+        return kRemoteCallFailed;  // no exception leaves a member, as in every other member
     }
-    return sendProgram(access.robotIp(), path);
 }
 
 }  // namespace Corvane

@@ -7,8 +7,10 @@
 namespace {
 std::atomic<int> gProbes{0};
 std::atomic<std::size_t> gLargest{0};
+thread_local std::size_t tLimit = 0;  // 0: no limit
 
 void* allocate(std::size_t n) {
+    if (tLimit != 0 && n > tLimit) return nullptr;
     if (gProbes.load(std::memory_order_relaxed) > 0) {
         std::size_t seen = gLargest.load(std::memory_order_relaxed);
         while (n > seen && !gLargest.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
@@ -43,5 +45,8 @@ AllocationProbe::AllocationProbe() {
 }
 AllocationProbe::~AllocationProbe() { --gProbes; }
 std::size_t AllocationProbe::largest() const { return gLargest.load(); }
+
+AllocationLimit::AllocationLimit(std::size_t bytes) { tLimit = bytes; }
+AllocationLimit::~AllocationLimit() { tLimit = 0; }
 
 }  // namespace testsupport
