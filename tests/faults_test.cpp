@@ -258,6 +258,15 @@ const AllocationCase kAllocationCases[] = {
      },
      [](CCorvane& r, fake::FakeController& c) { return r.ConnectRobot(c.ip()); },
      3},
+    {"IsConnected",
+     [](fake::FakeController& c) {
+         c.react(122, fake::Reaction::rawFrame(std::vector<char>(kHuge.begin(), kHuge.end())));  // getVELTType
+     },
+     // A probe that fails counts as not connected.
+     [](CCorvane& r, fake::FakeController&) { return int(r.IsConnected()); }, 0},
+    {"SendProgram", [](fake::FakeController&) {},
+     // The path is copied before anything runs; a path this long would be refused anyway.
+     [](CCorvane& r, fake::FakeController&) { return r.SendProgram(const_cast<char*>(kHuge.c_str())); }, 3},
     {"HasControlPermission",
      [](fake::FakeController& c) {
          c.handle("GetVELTState", [](std::vector<bool>&, std::vector<int>&, std::vector<float>&,

@@ -344,6 +344,7 @@ Reaction FakeController::takeReaction(int id) {
     }
     auto standing = mStanding.find(id);
     if (standing != mStanding.end()) return standing->second;
+    if (mScript) return mScript(id);
     return Reaction::answer();
 }
 
@@ -423,6 +424,11 @@ bool FakeController::handleFrame(std::intptr_t s, std::vector<char>& frame) {
 void FakeController::react(int id, Reaction r) {
     std::lock_guard<std::mutex> lock(mMutex);
     mReactions[id].push_back(std::move(r));
+}
+
+void FakeController::script(std::function<Reaction(int id)> next) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mScript = std::move(next);
 }
 
 void FakeController::reactAlways(int id, Reaction r) {

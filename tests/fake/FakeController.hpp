@@ -146,6 +146,9 @@ public:
     void react(int id, Reaction r);
     // Every call of method `id` from now on gets this reaction (Answer clears it).
     void reactAlways(int id, Reaction r);
+    // Calls that no queued reaction takes ask `next` (given the function id) for their
+    // reaction, on the connection's thread; an empty function ends the script.
+    void script(std::function<Reaction(int id)> next);
 
     std::vector<Call> calls() const;
     std::vector<int> callIds() const;
@@ -186,6 +189,7 @@ private:
     std::map<int, std::any> mHandlers;
     std::map<int, std::deque<Reaction>> mReactions;
     std::map<int, Reaction> mStanding;
+    std::function<Reaction(int id)> mScript;
     std::vector<Call> mCalls;
     std::vector<std::intptr_t> mOpenSockets;
     std::vector<std::thread> mConnectionThreads;
