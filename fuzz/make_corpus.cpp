@@ -1,84 +1,67 @@
 // Writes the seed corpora of the fuzz targets from the captured answer frames in
 // tests/data/vectors: every response: line of every vector file.
-//   make_corpus <vector dir> <answer_decoder corpus dir> <frame_reader corpus dir>
+//   make_corpus <vector dir> <answer_decoder corpus dir> <frame_reader corpus dir> [<member_calls corpus dir>]
+// The member target's seeds: for every member, a call whose every reply is the captured
+// answer of the method called, one with plain answers only, and two whose replies are
+// values made of the input's bytes.
 #include <fstream>
+#include <map>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Captured.hpp"
 #include "Methods.hpp"
 
 namespace {
-
-std::vector<char> fromHex(const std::string& hex) {
-    std::vector<char> out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
 
 void writeFile(const std::string& path, const std::vector<char>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// The function id of a request frame (field 6 of the header).
-int requestId(const std::vector<char>& frame) {
-    std::size_t p = 4 + 2;
-    auto hcode = [&]() -> int {
-        if (p >= frame.size()) return -1;
-        unsigned char b = static_cast<unsigned char>(frame[p++]);
-        if (b < 0xff) return b;
-        int v = 0;
-        for (int i = 0; i < 4 && p < frame.size(); ++i) v |= (static_cast<unsigned char>(frame[p++]) << (8 * i));
-        return v;
-    };
-    int service = hcode();
-    p += static_cast<std::size_t>(service);
-    hcode();  // token
-    int sub = hcode();
-    p += static_cast<std::size_t>(sub);
-    return hcode();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::cerr << "usage: make_corpus <vector dir> <answer corpus dir> <frame corpus dir>\n";
+    if (argc != 4 && argc != 5) {
+        std::cerr << "usage: make_corpus <vector dir> <answer corpus dir> <frame corpus dir> [<member corpus dir>]\n";
         return 2;
     }
-    const std::string dir = argv[1];
-    std::ifstream index(dir + "/INDEX.txt");
-    std::string line;
     int written = 0;
-    while (std::getline(index, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::string file = line.substr(0, line.find(' '));
-        std::ifstream in(dir + "/" + file);
-        std::string l;
-        int lastId = 4;
-        std::vector<std::vector<char>> frames;
-        std::vector<int> ids;
-        while (std::getline(in, l)) {
-            if (l.rfind("request: ", 0) == 0) lastId = requestId(fromHex(l.substr(9)));
-            if (l.rfind("response: ", 0) == 0) {
-                frames.push_back(fromHex(l.substr(10)));
-                ids.push_back(lastId);
-            }
-        }
-        for (std::size_t i = 0; i < frames.size(); ++i) {
-            int index = fuzzing::methodIndex(ids[i]);
-            if (index < 0) index = fuzzing::methodIndex(4);
-            std::string stem = file.substr(0, file.find('.')) + "_" + std::to_string(i);
-            std::vector<char> answer = {static_cast<char>(index)};
-            answer.insert(answer.end(), frames[i].begin() + 4, frames[i].end());
-            writeFile(std::string(argv[2]) + "/" + stem, answer);
-            std::vector<char> stream = {static_cast<char>(index), 63};
-            stream.insert(stream.end(), frames[i].begin(), frames[i].end());
-            writeFile(std::string(argv[3]) + "/" + stem, stream);
-            ++written;
+    std::map<std::string, int> perFile;
+    for (const fuzzing::CapturedFrame& f : fuzzing::loadCapturedFrames(argv[1])) {
+        int index = fuzzing::methodIndex(f.functionId);
+        if (index < 0) index = fuzzing::methodIndex(4);
+        const std::string stem = f.file + "_" + std::to_string(perFile[f.file]++);
+        std::vector<char> answer = {static_cast<char>(index)};
+        answer.insert(answer.end(), f.frame.begin() + 4, f.frame.end());
+        writeFile(std::string(argv[2]) + "/" + stem, answer);
+        std::vector<char> stream = {static_cast<char>(index), 63};
+        stream.insert(stream.end(), f.frame.begin(), f.frame.end());
+        writeFile(std::string(argv[3]) + "/" + stem, stream);
+        ++written;
+    }
+    if (argc == 5) {
+        // 128 member values cover the table (the member byte is taken modulo its size).
+        for (int member = 0; member < 128; ++member) {
+            const std::string stem = std::string(argv[4]) + "/member" + std::to_string(member);
+            // 32 argument bytes of zero, then the replies.
+            std::vector<char> plain = {static_cast<char>(member), 0, 32};
+            plain.resize(plain.size() + 32, 0);
+            writeFile(stem + "_plain", plain);
+            std::vector<char> captured = plain;
+            for (int reply = 0; reply < 48; ++reply) captured.insert(captured.end(), {0, 1, 0, 0});
+            writeFile(stem + "_captured", captured);
+            // Replies of values made of bytes 1: requests done, texts of one character, one element.
+            std::vector<char> typed = plain;
+            for (int reply = 0; reply < 48; ++reply) typed.insert(typed.end(), {3, 8, 0, 1, 1, 1, 1, 1, 1, 1, 1});
+            writeFile(stem + "_typed", typed);
+            // The same after a plain first reply: the control query of a member that needs control.
+            std::vector<char> gated = plain;
+            gated.insert(gated.end(), {3, 0, 0});
+            gated.insert(gated.end(), typed.begin() + std::ptrdiff_t(plain.size()), typed.end());
+            writeFile(stem + "_gated", gated);
         }
     }
     std::cout << "wrote " << written << " seeds per target\n";

@@ -97,7 +97,7 @@ struct SafetyZoneData {
     int field4 = 0;
     int kind = 0;           // 0 and 2: two points (6 values), 1: three points (9 values)
     double* data = nullptr; // points as x, y, z triples
-    int data_count = 0;     // filled by reads, ignored by writes
+    int data_count = 0;     // filled by reads; when not 0, writes read no more values than this
     int field8 = 0;         // 2 needs field11 and field12 non-zero
     bool enabled = false;
     bool flag2 = false;
@@ -143,7 +143,9 @@ class MemberAccess;
 
 // One controller connection, bound to one of the 100 slots.
 // Result codes: 0 success, 1 the controller did not answer ConnectRobot's probe, 2 not connected,
-// 3 a remote call failed, 4 this client does not hold control, 14 argument out of range,
+// 3 a remote call failed, or the library could not complete the call (no memory, or any other
+// standard exception inside it: no exception leaves a member or a flat function),
+// 4 this client does not hold control, 14 argument out of range,
 // 16/17 the controller answered false; each family adds its own codes.
 class CORVANE_API CCorvane {
 public:
@@ -203,6 +205,8 @@ public:
     int StopMove();
 
     // ---- jogging and manual frames
+    // With link, the current channel's units are linked first: more than 32 units, or a unit
+    // of a model that cannot be linked, gives 14.
     int StartJog(JogMode mode, JogDir dir, unsigned int tool, unsigned int wobj, unsigned int n, bool link);
     int StopJog();
     int SetCurCoordinate(unsigned int tool, unsigned int wobj);
@@ -301,7 +305,8 @@ public:
     int GetDoubleVariables(unsigned int first, unsigned int last, double* values);
     int GetBoolVariables(unsigned int first, unsigned int last, bool* values);
     // Buffer k receives the k-th zero-terminated text of the answer ("" when the answer holds
-    // fewer texts); each buffer must hold the text it receives.
+    // fewer texts). Each buffer must hold 200 bytes: it receives at most 199 characters of its
+    // text and a terminating zero, as the single string getters do.
     int GetStringVariables(unsigned int first, unsigned int last, char** const buffers);
     int GetJointVariables(unsigned int first, unsigned int last, RobotJoint* joints);
     int GetPoseVariables(unsigned int first, unsigned int last, RobotPos* poses);
@@ -347,6 +352,8 @@ public:
     int GetDH(int& index, double (*const table)[5]);
 
     // ---- safety zones
+    // SetSafetyZone reads 9 data values for kind 1 and 6 for the others; a zone whose data_count
+    // is set (as GetSafetyZone sets it) and holds fewer gives 14, nothing sent.
     int SetSafetyZone(int index, const SafetyZoneData& zone);
     int GetSafetyZone(int index, SafetyZoneData& zone);
     int SetSafetyZonesEnabled(int* ids, int count, bool enable);

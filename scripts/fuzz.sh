@@ -4,24 +4,25 @@
 # answers and from the corpus earlier runs left in build/fuzz/corpus. Inputs
 # that crash are kept in build/fuzz/findings/<target>/; the inputs of fixed
 # findings live in fuzz/regressions/<target>/ and are replayed first.
-#   scripts/fuzz.sh [seconds] [answer_decoder|frame_reader ...]
+#   scripts/fuzz.sh [seconds] [answer_decoder|frame_reader|member_calls ...]
 # JOBS sets the build parallelism (default 3).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(answer_decoder frame_reader)
+[ ${#targets[@]} -eq 0 ] && targets=(answer_decoder frame_reader member_calls)
 jobs=${JOBS:-3}
 dir="$root/build/fuzz"
 bin_dir="$dir/fuzz"
 
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DCORVANE_BUILD_FUZZERS=ON -DCORVANE_BUILD_TESTS=OFF -DCORVANE_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$dir" -j "$jobs" --target fuzz_answer_decoder fuzz_frame_reader fuzz_make_corpus
+cmake --build "$dir" -j "$jobs" --target fuzz_answer_decoder fuzz_frame_reader fuzz_member_calls fuzz_make_corpus
 
-mkdir -p "$dir/seeds/answer_decoder" "$dir/seeds/frame_reader"
-"$bin_dir/fuzz_make_corpus" "$root/tests/data/vectors" "$dir/seeds/answer_decoder" "$dir/seeds/frame_reader"
+mkdir -p "$dir/seeds/answer_decoder" "$dir/seeds/frame_reader" "$dir/seeds/member_calls"
+"$bin_dir/fuzz_make_corpus" "$root/tests/data/vectors" "$dir/seeds/answer_decoder" "$dir/seeds/frame_reader" \
+  "$dir/seeds/member_calls"
 
 status=0
 for target in "${targets[@]}"; do
@@ -37,7 +38,10 @@ for target in "${targets[@]}"; do
   fi
   echo "== $target: fuzzing for $seconds s"
   log="$dir/$target.log"
-  if ! "$bin" -max_total_time="$seconds" -max_len=8192 -malloc_limit_mb=64 -timeout=10 \
+  dict=()
+  [ -f "$root/fuzz/$target.dict" ] && dict=(-dict="$root/fuzz/$target.dict")
+  # -close_fd_mask=1: the members' diagnostic lines on standard output are not wanted here.
+  if ! "$bin" -max_total_time="$seconds" -max_len=8192 -malloc_limit_mb=64 -timeout=10 -close_fd_mask=1 "${dict[@]}" \
       -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$dir/seeds/$target" >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "== $target: FAILED (input kept in $findings)"

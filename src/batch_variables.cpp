@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "member.hpp"
+#include "payload.hpp"
 
 namespace Corvane {
 
@@ -183,15 +184,16 @@ int CCorvane::GetStringVariables(unsigned int first, unsigned int last, char** c
         std::vector<char> answer;
         const bool read = fetchRun(a, "string.S", first, count, answer);
         // The answer is the texts in index order, each ended by a zero byte (as SetStringVariables
-        // writes them). Buffer k gets the k-th text; a text the answer cuts off ends at the answer's
-        // end, and buffers past the answer's last text get "".
+        // writes them). Buffer k gets the k-th text, cut to fit its kStringBufferBytes; a text the
+        // answer cuts off ends at the answer's end, and buffers past the answer's last text get "".
         std::size_t pos = 0;
         for (std::size_t k = 0; k < count; ++k) {
             const auto begin = answer.begin() + std::ptrdiff_t(pos);
             const auto end = std::find(begin, answer.end(), '\0');
             const std::size_t length = std::size_t(end - begin);
-            if (length != 0) std::memcpy(buffers[k], answer.data() + pos, length);
-            buffers[k][length] = '\0';
+            const std::size_t kept = std::min(length, kStringBufferBytes - 1);
+            if (kept != 0) std::memcpy(buffers[k], answer.data() + pos, kept);
+            buffers[k][kept] = '\0';
             pos += length;
             if (pos < answer.size()) ++pos;  // past the text's zero byte
         }

@@ -159,7 +159,7 @@ int CCorvane::ConnectRobot(char* ip) {
         std::int32_t count = 0;
         if (ok && readPayload(wobj_num_vector, count)) platform::writeShared(m_wobj_num, count);
         return kOk;
-    } catch (const RCF::Exception&) {
+    } catch (const std::exception&) {
         return kRemoteCallFailed;
     }
 }
@@ -170,7 +170,7 @@ bool CCorvane::IsConnected() {
     try {
         locked(access, [](Proxy& p) { return int(p.getVELTType()); });
         return true;
-    } catch (const RCF::Exception&) {
+    } catch (const std::exception&) {
         return false;
     }
 }
@@ -194,7 +194,7 @@ bool CCorvane::HasControlPermission() {
         return false;  // no controller, no control
     try {
         return queryControlPermission(access);
-    } catch (const RCF::Exception&) {
+    } catch (const std::exception&) {
         return true;  // the caller's own remote call will report the failure
     }
 }

@@ -27,6 +27,13 @@ std::size_t zoneValueCount(int kind) {
     }
 }
 
+// How many values a zone's data array holds: its count field when set (negative:
+// none), otherwise as many as any kind reads.
+std::size_t zoneValuesHeld(const SafetyZoneData& zone) {
+    if (zone.data_count == 0) return zoneValueCount(1);
+    return zone.data_count < 0 ? 0 : static_cast<std::size_t>(zone.data_count);
+}
+
 // A new[] copy of the text with its terminating NUL; the caller owns it.
 char* newName(const std::string& text) {
     char* name = new char[text.size() + 1];
@@ -60,8 +67,10 @@ SafetyZoneDataInterface ToSafetyZoneDataInterface(const SafetyZoneData& zone) {
     wire.name2 = nameOrEmpty(zone.name2);
     wire.field4 = zone.field4;
     wire.kind = zone.kind;
-    // The kind decides how many values are sent; the caller's count field is not trusted.
-    wire.points = ArrayToVector(zone.data, zoneValueCount(zone.kind));
+    // The kind decides how many values are sent. A count field that is set (a zone
+    // read back from the controller has it) tells how many values `data` holds: never
+    // more than those are read.
+    wire.points = ArrayToVector(zone.data, std::min(zoneValueCount(zone.kind), zoneValuesHeld(zone)));
     wire.field8 = zone.field8;
     wire.enabled = zone.enabled;
     wire.flag2 = zone.flag2;

@@ -1,4 +1,6 @@
 // The flat function set: slot bookkeeping and one wrapper per member.
+#include <exception>
+
 #include "Corvane.h"
 #include "platform.hpp"
 
@@ -8,7 +10,11 @@ unsigned int GetMaxConnectionCount() { return max_connection_count; }
 
 CCorvane* CreateCCorvane(unsigned int index) {
     if (index >= max_connection_count) return nullptr;
-    return new CCorvane(index);
+    try {
+        return new CCorvane(index);
+    } catch (const std::exception&) {
+        return nullptr;  // no memory (or, on Windows, no mutex) for the object
+    }
 }
 
 int DestoryCCorvane(CCorvane* robot) {

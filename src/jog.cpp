@@ -18,11 +18,16 @@ constexpr int kJogNotStarted = 18;
 
 constexpr std::size_t kUnitCountPayloadSize = 4;
 constexpr std::size_t kUnitTextPayloadSize = 100;
+// Linking reads two channel variables per unit, all under the lock. A channel has a
+// handful of units (GetMechUnitModel addresses three); a count above this bound is not
+// a channel's, and is refused like an unlinkable unit instead of sizing the loop.
+constexpr std::uint32_t kMaxLinkedUnits = 32;
 
-// The text at the front of an answer: up to its first zero byte, or the whole
-// answer when the controller sent none.
+// The text at the front of an answer: up to its first zero byte, and never longer
+// than the payload the read sent, whatever the controller sent back.
 std::string payloadText(const std::vector<char>& payload) {
-    return std::string(payload.begin(), std::find(payload.begin(), payload.end(), '\0'));
+    const auto end = payload.begin() + std::ptrdiff_t(std::min(payload.size(), kUnitTextPayloadSize));
+    return std::string(payload.begin(), std::find(payload.begin(), end, '\0'));
 }
 
 // Units that can follow the robot while it jogs: the two model families by their
@@ -57,6 +62,8 @@ int CCorvane::StartJog(JogMode mode, JogDir dir, unsigned int tool, unsigned int
         p.readChannelSysVar(ch, "MECH_UNIT_NUM", 0, mech_number_vector).get();
         std::int32_t unit_count = 0;  // an answer shorter than the count means no units
         readPayload(mech_number_vector, unit_count);
+        // Unsigned: a negative count is a huge one. Refused before the manual frames change.
+        if (link && static_cast<std::uint32_t>(unit_count) > kMaxLinkedUnits) return kOutOfRange;
 
         p.setManuTool(tool, -1).get();
         p.setManuDisplayWobj(wobj, -1).get();

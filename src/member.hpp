@@ -3,6 +3,7 @@
 // lock spans around its remote calls -> one RCF::Exception handler (3).
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,7 +97,9 @@ private:
 
 // Runs a member's body inside the skeleton. The body receives the MemberAccess
 // and returns the member's result; lock spans it opens are released by their
-// destructors when RCF::Exception leaves it.
+// destructors when an exception leaves it. Any standard exception (a failed
+// allocation as much as RCF::Exception) ends the member like a failed call: no
+// exception reaches the application.
 template <class Body>
 int runMember(CCorvane& self, Permission permission, Body&& body) {
     MemberAccess access(self);
@@ -105,7 +108,7 @@ int runMember(CCorvane& self, Permission permission, Body&& body) {
         access.proxy();
         if (permission == Permission::Required && !self.HasControlPermission()) return kNoControl;
         return std::forward<Body>(body)(access);
-    } catch (const RCF::Exception&) {
+    } catch (const std::exception&) {
         return kRemoteCallFailed;
     }
 }

@@ -8,6 +8,10 @@
 
 namespace Corvane {
 
+// A caller's string buffer that takes no size is taken to hold this many bytes:
+// at most one byte less of text, and the terminating zero.
+constexpr std::size_t kStringBufferBytes = 200;
+
 // Reads a value from the front of an answer; false (value untouched) when the
 // answer is shorter than the value.
 template <class T>

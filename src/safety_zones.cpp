@@ -37,9 +37,19 @@ void printOutOfRange(const char* member, int number) {
     std::fflush(stdout);
 }
 
+int cornerPointCount(const SafetyZoneData& zone) { return zone.kind == 1 ? 3 : 2; }
+
+// A zone read back from the controller carries how many values its data array holds
+// (a count of 0 is a zone the caller built: it holds what its kind needs). One that
+// holds fewer than its corner points need is refused rather than read past its end:
+// fewer corner points would describe another zone.
+bool holdsCornerValues(const SafetyZoneData& zone) {
+    return zone.data_count == 0 || zone.data_count >= 3 * cornerPointCount(zone);
+}
+
 // Corner points of a zone, one per x, y, z triple: three for kind 1, two otherwise.
 std::vector<robpose> cornerPoints(const SafetyZoneData& zone) {
-    const int points = zone.kind == 1 ? 3 : 2;
+    const int points = cornerPointCount(zone);
     std::vector<robpose> corners(points);
     for (int i = 0; i < points; ++i) {
         robpose& p = corners[i];
@@ -63,6 +73,7 @@ int CCorvane::SetSafetyZone(int number, const SafetyZoneData& zone) {
         if (!zone.name) return int(kZoneNameMissing);
         if (!zone.name2) return int(kZoneSecondNameMissing);
         if (!zone.data) return int(kZoneDataMissing);
+        if (!holdsCornerValues(zone)) return int(kOutOfRange);
 
         std::vector<std::string> names(kZoneCount);
         for (int n = 0; n < kZoneCount; ++n) {

@@ -282,14 +282,18 @@ int sendProgram(const std::string& address, const std::string& path) {
 
 int CCorvane::SendProgram(char* path) {
     // No connected check, no lock and no remote call: only the address ConnectRobot kept.
-    const std::optional<std::string> address = MemberAccess(*this).robotIp();
-    std::string reason = checkAddress(address ? address->c_str() : nullptr);
-    if (reason.empty()) reason = checkPath(path);
-    if (!reason.empty()) {
-        refuse(reason);
-        return kTransferFailed;
+    try {
+        const std::optional<std::string> address = MemberAccess(*this).robotIp();
+        std::string reason = checkAddress(address ? address->c_str() : nullptr);
+        if (reason.empty()) reason = checkPath(path);
+        if (!reason.empty()) {
+            refuse(reason);
+            return kTransferFailed;
+        }
+        return sendProgram(*address, path);
+    } catch (const std::exception&) {
+        return kRemoteCallFailed;  // no exception leaves a member, as in every other member
     }
-    return sendProgram(*address, path);
 }
 
 }  // namespace Corvane

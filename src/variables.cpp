@@ -14,9 +14,9 @@ namespace Corvane {
 namespace {
 
 constexpr unsigned int kMaxVariableIndex = 999;
-// The string getters ask with this many zero bytes; the caller's buffer is taken
-// to be this long, so an answer is cut to one byte less plus the terminating zero.
-constexpr std::size_t kStringAnswerSize = 200;
+// The string getters ask with as many zero bytes as the caller's buffer is taken
+// to hold, so an answer is cut to one byte less plus the terminating zero.
+constexpr std::size_t kStringAnswerSize = kStringBufferBytes;
 
 struct Family {
     SysParaType type;
@@ -49,22 +49,24 @@ int readVariable(MemberAccess& a, const Family& family, unsigned int index, std:
 }
 
 // `valid` is false for a missing text: refused like an index out of range.
-int setByIndex(CCorvane& self, const Family& family, unsigned int index, const std::vector<char>& payload,
-               bool valid = true) {
+// `encode()` builds the payload inside the skeleton, so that a failed allocation
+// ends the member like a failed call.
+template <class Encode>
+int setByIndex(CCorvane& self, const Family& family, unsigned int index, Encode encode, bool valid = true) {
     return runMember(self, Permission::Required, [&](MemberAccess& a) {
         if (!valid || index > kMaxVariableIndex) return int(kOutOfRange);
-        return writeVariable(a, family, index, payload);
+        return writeVariable(a, family, index, encode());
     });
 }
 
-int setByName(CCorvane& self, const Family& family, const char* name, const std::vector<char>& payload,
-              bool valid = true) {
+template <class Encode>
+int setByName(CCorvane& self, const Family& family, const char* name, Encode encode, bool valid = true) {
     return runMember(self, Permission::Required, [&](MemberAccess& a) {
         if (!valid) return int(kOutOfRange);
         unsigned int index = 0;
         if (!GetIndexByName(a, name, family.type, index)) return int(kWriteRefused);
         // The index the controller found is used as it is.
-        return writeVariable(a, family, index, payload);
+        return writeVariable(a, family, index, encode());
     });
 }
 
@@ -117,35 +119,35 @@ auto takeString(char* buffer) {
 }  // namespace
 
 int CCorvane::SetIntVariableByIndex(unsigned int index, int value) {
-    return setByIndex(*this, kIntFamily, index, makePayload(value));
+    return setByIndex(*this, kIntFamily, index, [&] { return makePayload(value); });
 }
 
 int CCorvane::SetIntVariableByName(char* name, int value) {
-    return setByName(*this, kIntFamily, name, makePayload(value));
+    return setByName(*this, kIntFamily, name, [&] { return makePayload(value); });
 }
 
 int CCorvane::SetDoubleVariableByIndex(unsigned int index, double value) {
-    return setByIndex(*this, kDoubleFamily, index, makePayload(value));
+    return setByIndex(*this, kDoubleFamily, index, [&] { return makePayload(value); });
 }
 
 int CCorvane::SetDoubleVariableByName(char* name, double value) {
-    return setByName(*this, kDoubleFamily, name, makePayload(value));
+    return setByName(*this, kDoubleFamily, name, [&] { return makePayload(value); });
 }
 
 int CCorvane::SetBoolVariableByIndex(unsigned int index, bool value) {
-    return setByIndex(*this, kBoolFamily, index, std::vector<char>(1, value ? 1 : 0));
+    return setByIndex(*this, kBoolFamily, index, [&] { return std::vector<char>(1, value ? 1 : 0); });
 }
 
 int CCorvane::SetBoolVariableByName(char* name, bool value) {
-    return setByName(*this, kBoolFamily, name, std::vector<char>(1, value ? 1 : 0));
+    return setByName(*this, kBoolFamily, name, [&] { return std::vector<char>(1, value ? 1 : 0); });
 }
 
 int CCorvane::SetStringVariableByIndex(unsigned int index, char* value) {
-    return setByIndex(*this, kStringFamily, index, textPayload(value), value != nullptr);
+    return setByIndex(*this, kStringFamily, index, [&] { return textPayload(value); }, value != nullptr);
 }
 
 int CCorvane::SetStringVariableByName(char* name, char* value) {
-    return setByName(*this, kStringFamily, name, textPayload(value), value != nullptr);
+    return setByName(*this, kStringFamily, name, [&] { return textPayload(value); }, value != nullptr);
 }
 
 int CCorvane::GetIntVariableByIndex(unsigned int index, int& value) {

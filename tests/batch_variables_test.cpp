@@ -445,6 +445,35 @@ TEST_F(BatchVariables, TextsAreTakenInOrderAndCutAtTheAnswersEnd) {
     EXPECT_STREQ(b[1], "");
 }
 
+// Each caller buffer holds 200 bytes (heap, so that a write past one is seen): a text
+// gets at most 199 characters and its zero, and the next buffer the next text.
+TEST_F(BatchVariables, TextsLongerThanTheirBufferAreCutTo199Characters) {
+    std::vector<char> answer;
+    controller.handle("getParaValue", [&](std::string&, std::vector<char>& payload, int&, int&) {
+        payload = answer;
+        return true;
+    });
+    std::vector<std::vector<char>> storage(3, std::vector<char>(200));
+    char* buffers[3] = {storage[0].data(), storage[1].data(), storage[2].data()};
+
+    answer.assign(250, 'a');
+    answer.push_back(0);
+    answer.push_back('b');
+    answer.push_back(0);
+    answer.insert(answer.end(), 199, 'c');
+    answer.push_back(0);
+    EXPECT_EQ(robot.GetStringVariables(0, 2, buffers), 0);
+    EXPECT_EQ(std::string(buffers[0]), std::string(199, 'a'));
+    EXPECT_STREQ(buffers[1], "b");
+    EXPECT_EQ(std::string(buffers[2]), std::string(199, 'c'));
+
+    answer.assign(64 * 1024, 'z');  // one long text without its zero byte
+    EXPECT_EQ(robot.GetStringVariables(5, 7, buffers), 0);
+    EXPECT_EQ(std::string(buffers[0]), std::string(199, 'z'));
+    EXPECT_STREQ(buffers[1], "");
+    EXPECT_STREQ(buffers[2], "");
+}
+
 TEST_F(BatchVariables, AFailedCallGives3AndLeavesTheArrayAndTheLock) {
     controller.react(kGetRun, fake::Reaction::exception());
     int values[2] = {-3, -3};

@@ -105,7 +105,7 @@ TEST(Converters, ArrayToVector) {
     EXPECT_EQ(ArrayToVector(values, 2), (std::vector<double>{1, 2}));
 }
 
-TEST(Converters, ZoneToWireTakesTheValueCountFromTheKind) {
+TEST(Converters, ZoneToWireTakesTheValueCountFromTheKindWithinTheCount) {
     double values[12];
     for (int i = 0; i < 12; ++i) values[i] = i + 0.5;
     struct Case {
@@ -113,7 +113,9 @@ TEST(Converters, ZoneToWireTakesTheValueCountFromTheKind) {
         int countField;
         std::size_t sent;
     };
-    for (Case c : {Case{0, 12, 6}, Case{1, 0, 9}, Case{1, 3, 9}, Case{2, 9, 6}, Case{3, 6, 0}, Case{-1, 6, 0}}) {
+    // A count field that is set bounds the values read: the array holds no more.
+    for (Case c : {Case{0, 12, 6}, Case{1, 0, 9}, Case{1, 3, 3}, Case{1, -2, 0}, Case{2, 9, 6}, Case{3, 6, 0},
+                   Case{-1, 6, 0}}) {
         SCOPED_TRACE(c.kind);
         char name[] = "cell";
         char name2[] = "fence";

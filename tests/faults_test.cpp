@@ -10,6 +10,7 @@
 
 #include "FakeController.hpp"
 #include "SimController.hpp"
+#include "support/AllocationProbe.hpp"
 #include "support/Faults.hpp"
 #include "support/Fixtures.hpp"
 
@@ -190,3 +191,106 @@ INSTANTIATE_TEST_SUITE_P(Families, DropAtEveryCall, ::testing::ValuesIn(kCases),
                          });
 
 }  // namespace faults
+
+#if !defined(_WIN32)
+// No exception but a result code leaves a member: an allocation that fails inside one
+// (here every allocation above 256 KiB on the caller's thread, met by an answer or an
+// argument of 512 KiB) ends it like a failed call, with the lock free, and the object
+// works again afterwards.
+namespace faults {
+
+struct AllocationCase {
+    const char* name;
+    std::function<void(fake::FakeController&)> answerHugely;
+    std::function<int(CCorvane&, fake::FakeController&)> member;  // its result as an int
+    int expected;
+};
+
+constexpr std::size_t kLimit = 256 * 1024;
+const std::string kHuge(512 * 1024, 'h');
+
+const AllocationCase kAllocationCases[] = {
+    {"GetStringVariables",
+     [](fake::FakeController& c) {
+         c.handle("getParaValue", [](std::string&, std::vector<char>& payload, int&, int&) {
+             payload.assign(kHuge.begin(), kHuge.end());
+             return true;
+         });
+     },
+     [](CCorvane& r, fake::FakeController&) {
+         std::vector<char> b(200);
+         char* buffers[1] = {b.data()};
+         return r.GetStringVariables(0, 0, buffers);
+     },
+     3},
+    {"GetSafetyZone",
+     [](fake::FakeController& c) {
+         c.handle("SafetyZoneOperation", [](int&, SafetyZoneDataInterface& z, int&) {
+             z.name = kHuge;
+             return true;
+         });
+     },
+     [](CCorvane& r, fake::FakeController&) {
+         Corvane::SafetyZoneData z;
+         return r.GetSafetyZone(1, z);
+     },
+     3},
+    {"SetStringVariableByIndex", [](fake::FakeController&) {},
+     [](CCorvane& r, fake::FakeController&) {
+         return r.SetStringVariableByIndex(1, const_cast<char*>(kHuge.c_str()));
+     },
+     3},
+    {"ConnectRobot",
+     [](fake::FakeController& c) {
+         c.handle("readSysVar", [](std::string&, int&, std::vector<char>& v) {
+             v.assign(kHuge.begin(), kHuge.end());
+             return true;
+         });
+     },
+     [](CCorvane& r, fake::FakeController& c) { return r.ConnectRobot(c.ip()); },
+     3},
+    {"IsConnected",
+     [](fake::FakeController& c) {
+         c.react(122, fake::Reaction::rawFrame(std::vector<char>(kHuge.begin(), kHuge.end())));  // getVELTType
+     },
+     // A probe that fails counts as not connected.
+     [](CCorvane& r, fake::FakeController&) { return int(r.IsConnected()); }, 0},
+    {"SendProgram", [](fake::FakeController&) {},
+     // The path is copied before anything runs; a path this long would be refused anyway.
+     [](CCorvane& r, fake::FakeController&) { return r.SendProgram(const_cast<char*>(kHuge.c_str())); }, 3},
+    {"HasControlPermission",
+     [](fake::FakeController& c) {
+         c.handle("GetVELTState", [](std::vector<bool>&, std::vector<int>&, std::vector<float>&,
+                                     std::vector<std::string>& strings, int&) { strings = {kHuge}; });
+     },
+     // A failed query counts as control held, as a lost connection does.
+     [](CCorvane& r, fake::FakeController&) { return int(r.HasControlPermission()); }, 1},
+};
+
+class AllocationFailure : public ConnectedRobot, public ::testing::WithParamInterface<AllocationCase> {};
+
+TEST_P(AllocationFailure, AnswersLikeAFailedCallAndLeavesTheLockFree) {
+    const AllocationCase& c = GetParam();
+    grantControl();
+    c.answerHugely(controller);
+    int result = -1;
+    {
+        AllocationLimit limit(kLimit);
+        EXPECT_NO_THROW(result = c.member(robot, controller));
+    }
+    EXPECT_EQ(result, c.expected);
+    EXPECT_TRUE(lockIsFree(robot));
+    unsigned int tool = 0, wobj = 0;
+    EXPECT_EQ(robot.GetCurCoordinate(tool, wobj), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, AllocationFailure, ::testing::ValuesIn(kAllocationCases),
+                         [](const ::testing::TestParamInfo<AllocationCase>& info) { return info.param.name; });
+
+TEST(AllocationFailureFlat, CreateCCorvaneAnswersNull) {
+    AllocationLimit limit(1);  // every allocation but the smallest fails
+    EXPECT_EQ(Corvane::CreateCCorvane(3), nullptr);
+}
+
+}  // namespace faults
+#endif

@@ -7,7 +7,11 @@
 #include <iterator>
 
 #include "../fuzz/Targets.hpp"
+#include "support/Internals.hpp"
 #include "support/Vectors.hpp"
+#if CORVANE_TEST_INTERNALS
+#include "../fuzz/MemberCalls.hpp"
+#endif
 
 namespace {
 
@@ -42,6 +46,18 @@ TEST(FuzzRegressions, FrameReaderInputs) {
         EXPECT_NO_THROW(fuzzing::readFramesInput(input.data(), input.size()));
     }
 }
+
+#if CORVANE_TEST_INTERNALS
+// The member target's findings: a member answering a hostile controller. A crash, an
+// overrun (in the sanitizer builds) or a runaway loop (the harness aborts) fails the suite.
+TEST(FuzzRegressions, MemberCallInputs) {
+    for (auto& p : regressionInputs("member_calls")) {
+        SCOPED_TRACE(p.string());
+        auto input = readFile(p);
+        EXPECT_NO_THROW(fuzzing::runMemberInput(input.data(), input.size()));
+    }
+}
+#endif
 
 // Every captured answer frame, cut at every length and split into one-byte
 // segments: the reader never gets past a short stream.

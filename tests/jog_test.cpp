@@ -1,5 +1,6 @@
 // Jogging and manual frames against the simulated controller.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -266,12 +267,39 @@ TEST_F(Jog, StartJogReadsUnterminatedTextsOnlyAsFarAsTheAnswer) {
     setUnit(1, rawText("KWN-7"), rawText(std::string(300, 'n')));
     setUnit(2, rawText("KVT"), std::vector<char>{'a', 0, 'b'});
     ASSERT_EQ(startJog(), 0);
-    EXPECT_EQ(sim.state().linkedMechs, (std::vector<std::string>{"rail", std::string(300, 'n'), "a"}));
+    // A text is never longer than the 100-byte payload the read sent.
+    EXPECT_EQ(sim.state().linkedMechs, (std::vector<std::string>{"rail", std::string(100, 'n'), "a"}));
 
     // A model answer of two bytes is too short to be linked.
     setUnitCount(fake::bytesOf<int>(1));
     setUnit(0, rawText("KV"), rawText("x"));
     EXPECT_EQ(startJog(), 14);
+}
+
+// The unit count comes from the controller: it never sizes the loop beyond 32 units.
+// A larger (or negative) count is refused before the manual frames change.
+TEST_F(Jog, StartJogLinksAtMostThirtyTwoUnits) {
+    struct Case {
+        std::int32_t count;
+        int expected;
+    };
+    for (const Case& c : {Case{32, 0}, Case{33, 14}, Case{0x7fffffff, 14}, Case{-1, 14}}) {
+        SCOPED_TRACE(c.count);
+        sim.update([](fake::SimState& s) { s.channelVars.clear(); });
+        for (int i = 0; i < 40; ++i) setUnit(i, textPayload("Track"), textPayload("rail" + std::to_string(i)));
+        setUnitCount(fake::bytesOf<std::int32_t>(c.count));
+        controller.clearCalls();
+        EXPECT_EQ(startJog(), c.expected);
+        if (c.expected == 0) {
+            EXPECT_EQ(channelReads().size(), 1u + 2u * 32u);
+            ASSERT_EQ(sim.state().linkedMechs.size(), 32u);
+            EXPECT_EQ(sim.state().linkedMechs.back(), "rail31");
+        } else {
+            EXPECT_EQ(callIdsWithoutPermissionQueries(),
+                      (std::vector<int>{kGetControlMode, kGetProgState, kGetCurrentChannel, kReadChannelSysVar}));
+        }
+        EXPECT_TRUE(laterCallProceeds());
+    }
 }
 
 TEST_F(Jog, StartJogFailingOnTheWireGivesThreeAndFreesTheLock) {

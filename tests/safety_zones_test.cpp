@@ -1,6 +1,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/Fixtures.hpp"
 
@@ -119,6 +120,48 @@ TEST_F(ZonesTest, KindDecidesTheCornerPointsAndTheWriteTakesTheCalculatedZone) {
         EXPECT_EQ(std::get<1>(write).values.size(), corners.size());  // as the calculation returned it
         EXPECT_EQ(zones[7].name, "fresh");
     }
+}
+
+// The data array holds data_count values when the count is set (GetSafetyZone sets it):
+// a zone that holds fewer than its corner points need is refused before any call, and
+// the values are read from an array of exactly that many (heap: an over-read is seen).
+TEST_F(ZonesTest, AZoneHoldingFewerValuesThanItsKindNeedsIsRefused) {
+    struct Case {
+        int kind;
+        int count;     // data_count; the array holds max(count, 9 when 0) values
+        int expected;  // 14: refused, nothing sent
+    };
+    const Case cases[] = {
+        {1, 1, 14}, {1, 8, 14}, {0, 5, 14}, {2, 3, 14}, {4, 5, 14}, {1, -1, 14},
+        {1, 9, 0},  {0, 6, 0},  {2, 7, 0},  {4, 6, 0},  {1, 0, 0},  {0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + ", data_count " + std::to_string(c.count));
+        std::vector<double> held(c.count > 0 ? std::size_t(c.count) : 9u);
+        for (std::size_t i = 0; i < held.size(); ++i) held[i] = double(i + 1);
+        Corvane::SafetyZoneData z = zoneNamed("fresh", c.kind);
+        z.data = held.data();
+        z.data_count = c.count;
+        controller.clearCalls();
+        EXPECT_EQ(robot.SetSafetyZone(7, z), c.expected);
+        EXPECT_EQ(controller.callCount(), c.expected == 0 ? 42u : 0u);
+    }
+}
+
+// Read, change, write back: a controller that answers a kind-1 zone with one value.
+TEST_F(ZonesTest, AZoneReadBackWithTooFewValuesIsNotWrittenBack) {
+    zones[4].kind = 1;
+    zones[4].points = {2.5};
+    Corvane::SafetyZoneData z;
+    ASSERT_EQ(robot.GetSafetyZone(4, z), 0);
+    ASSERT_EQ(z.data_count, 1);
+    z.enabled = true;
+    controller.clearCalls();
+    EXPECT_EQ(robot.SetSafetyZone(4, z), 14);
+    EXPECT_EQ(controller.callCount(), 0u);
+    delete[] z.name;
+    delete[] z.name2;
+    delete[] z.data;
 }
 
 TEST_F(ZonesTest, RefusalsOfTheControllerGiveTheirCodes) {

@@ -344,6 +344,7 @@ Reaction FakeController::takeReaction(int id) {
     }
     auto standing = mStanding.find(id);
     if (standing != mStanding.end()) return standing->second;
+    if (mScript) return mScript(id);
     return Reaction::answer();
 }
 
@@ -445,6 +446,11 @@ void FakeController::react(int id, Reaction r) {
 void FakeController::observeCalls(std::function<void(int id, const std::string& method)> observer) {
     std::lock_guard<std::mutex> lock(mMutex);
     mObserver = std::move(observer);
+}
+
+void FakeController::script(std::function<Reaction(int id)> next) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mScript = std::move(next);
 }
 
 void FakeController::reactAlways(int id, Reaction r) {

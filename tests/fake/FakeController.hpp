@@ -157,6 +157,9 @@ public:
     // Runs for every call that arrives, before it is answered (the caller is still
     // waiting for the answer); an empty function ends the observation.
     void observeCalls(std::function<void(int id, const std::string& method)> observer);
+    // Calls that no queued reaction takes ask `next` (given the function id) for their
+    // reaction, on the connection's thread; an empty function ends the script.
+    void script(std::function<Reaction(int id)> next);
 
     std::vector<Call> calls() const;
     std::vector<int> callIds() const;
@@ -198,6 +201,7 @@ private:
     std::map<int, std::deque<Reaction>> mReactions;
     std::map<int, Reaction> mStanding;
     std::function<void(int, const std::string&)> mObserver;
+    std::function<Reaction(int id)> mScript;
     std::vector<Call> mCalls;
     std::vector<std::intptr_t> mOpenSockets;
     std::vector<std::thread> mConnectionThreads;

@@ -8,8 +8,10 @@ namespace {
 std::atomic<int> gProbes{0};
 std::atomic<std::size_t> gLargest{0};
 thread_local std::size_t tAllocations = 0;
+thread_local std::size_t tLimit = 0;  // 0: no limit
 
 void* allocate(std::size_t n) {
+    if (tLimit != 0 && n > tLimit) return nullptr;
     ++tAllocations;
     if (gProbes.load(std::memory_order_relaxed) > 0) {
         std::size_t seen = gLargest.load(std::memory_order_relaxed);
@@ -46,5 +48,8 @@ AllocationProbe::AllocationProbe() : mStartCount(tAllocations) {
 AllocationProbe::~AllocationProbe() { --gProbes; }
 std::size_t AllocationProbe::largest() const { return gLargest.load(); }
 std::size_t AllocationProbe::countOnThisThread() const { return tAllocations - mStartCount; }
+
+AllocationLimit::AllocationLimit(std::size_t bytes) { tLimit = bytes; }
+AllocationLimit::~AllocationLimit() { tLimit = 0; }
 
 }  // namespace testsupport

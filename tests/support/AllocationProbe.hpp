@@ -21,4 +21,15 @@ private:
     std::size_t mStartCount;
 };
 
+// Makes every allocation larger than `bytes` made on the thread that created the limit
+// fail (std::bad_alloc) while the limit lives; other threads (the fake controller's)
+// allocate as usual. Linux builds only: a Windows DLL keeps its own operator new.
+class AllocationLimit {
+public:
+    explicit AllocationLimit(std::size_t bytes);
+    ~AllocationLimit();
+    AllocationLimit(const AllocationLimit&) = delete;
+    AllocationLimit& operator=(const AllocationLimit&) = delete;
+};
+
 }  // namespace testsupport
