@@ -129,7 +129,8 @@ TEST(Connection, BrokenWorkpieceFrameReadAnswersThreeAndStaysConnected) {
 }
 
 TEST(Connection, NothingListeningAnswersOnePromptlyAndKeepsTheProxy) {
-    std::string nowhere = fake::freshLoopbackAddress();
+    fake::ReservedLoopbackAddress reserved;
+    std::string nowhere = reserved.address();
     CCorvane robot(6);
     Stopwatch watch;
     EXPECT_EQ(robot.ConnectRobot(&nowhere[0]), 1);

@@ -445,8 +445,8 @@ TEST_F(Transfer, AddressIsCopiedAtConnectAndWithTheObject) {
     delete[] buffer;
     for (Corvane::CCorvane* object : {&robot, &constructed, &assigned}) {
         EXPECT_EQ(sendWith(*object, "prog.ulm").first, 0);
-        ASSERT_FALSE(invocations().empty());
-        EXPECT_EQ(invocations().front(), mountOf("ctl-7.local", "mw.907318"));
+        ASSERT_FALSE(calls().empty());
+        EXPECT_EQ(calls().front(), mountWithCredentials("ctl-7.local"));
         std::filesystem::remove(root / "sudo.log");
     }
     // A later ConnectRobot of the source leaves the copies' addresses as they were.
@@ -455,10 +455,11 @@ TEST_F(Transfer, AddressIsCopiedAtConnectAndWithTheObject) {
     next = "overwritten";
     EXPECT_EQ(send("prog.ulm").first, 0);
     EXPECT_EQ(sendWith(constructed, "prog.ulm").first, 0);
+    // The share each mount was given (its credentials file differs from mount to mount).
     const auto mounts = invocations();
     ASSERT_EQ(mounts.size(), 6u);
-    EXPECT_EQ(mounts[0], mountOf("ctl-8.local", "mw.907318"));
-    EXPECT_EQ(mounts[3], mountOf("ctl-7.local", "mw.907318"));
+    EXPECT_EQ(mounts[0].at(6), "//ctl-8.local/script");
+    EXPECT_EQ(mounts[3].at(6), "//ctl-7.local/script");
 }
 
 TEST_F(Transfer, ObjectWithoutAddressIsRefused) {

@@ -219,8 +219,12 @@ std::string scatteredLoopbackAddress() {
            std::to_string(octet(random));
 }
 
+constexpr int kBoundOnly = -1;
+
 // A listening socket on address:port, or -1. Address reuse lets a listener take an
 // address whose earlier connections (of an earlier run) still wait in TIME_WAIT.
+// With kBoundOnly as backlog the socket is bound without reuse and does not listen:
+// connections to it are refused, and nobody else can listen there meanwhile.
 std::intptr_t listenOn(const std::string& address, int port, int backlog) {
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
@@ -230,10 +234,11 @@ std::intptr_t listenOn(const std::string& address, int port, int backlog) {
     std::intptr_t s = static_cast<std::intptr_t>(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     if (s < 0) throw std::runtime_error("fake controller: socket failed");
     int one = 1;
-    ::setsockopt(static_cast<decltype(::socket(0, 0, 0))>(s), SOL_SOCKET, SO_REUSEADDR,
-                 reinterpret_cast<const char*>(&one), sizeof one);
+    if (backlog != kBoundOnly)
+        ::setsockopt(static_cast<decltype(::socket(0, 0, 0))>(s), SOL_SOCKET, SO_REUSEADDR,
+                     reinterpret_cast<const char*>(&one), sizeof one);
     if (::bind(static_cast<decltype(::socket(0, 0, 0))>(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
-        ::listen(static_cast<decltype(::socket(0, 0, 0))>(s), backlog) != 0) {
+        (backlog != kBoundOnly && ::listen(static_cast<decltype(::socket(0, 0, 0))>(s), backlog) != 0)) {
         closeSocket(s);
         return -1;
     }
@@ -255,6 +260,9 @@ std::intptr_t listenOnLoopback(std::string& address, int port, int backlog) {
     if (s < 0) throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port));
     return s;
 }
+
+ReservedLoopbackAddress::ReservedLoopbackAddress(int port) : mSocket(listenOnLoopback(mAddress, port, kBoundOnly)) {}
+ReservedLoopbackAddress::~ReservedLoopbackAddress() { closeSocket(mSocket); }
 
 FakeController::FakeController(std::string address, int port)
     : mAddress(std::move(address)), mPort(port) {

@@ -125,6 +125,21 @@ std::string freshLoopbackAddress();
 // no address could be taken.
 std::intptr_t listenOnLoopback(std::string& address, int port, int backlog);
 
+// A loopback address where nothing listens while this object lives: connections to it
+// are refused, and no other test (of this process or another) can listen there.
+class ReservedLoopbackAddress {
+public:
+    explicit ReservedLoopbackAddress(int port = 50001);
+    ~ReservedLoopbackAddress();
+    ReservedLoopbackAddress(const ReservedLoopbackAddress&) = delete;
+    ReservedLoopbackAddress& operator=(const ReservedLoopbackAddress&) = delete;
+    const std::string& address() const { return mAddress; }
+
+private:
+    std::string mAddress;
+    std::intptr_t mSocket;
+};
+
 class FakeController {
 public:
     // Listens on `address`:`port`; an empty address picks a fresh loopback address
