@@ -79,27 +79,31 @@ TEST(TimeOuts, ConnectToAListenerThatNeverAnswersAnswersOneAtTheCallTimeOut) {
 
 #if CORVANE_TEST_INTERNALS
 // The call time-out is one deadline for the whole call: an answer that arrives a byte
-// at a time, each byte well within the time-out, still ends the call at the time-out.
-TEST_F(ConnectedRobot, CallTimeOutIsOneDeadlineForTheWholeAnswer) {
+// at a time, or ping-backs that keep coming, each well within the time-out, still end
+// the call at the time-out.
+TEST_F(ConnectedRobot, CallTimeOutIsOneDeadlineForTheWholeCall) {
+    // A ping-back frame (RCF error 80: the server is still working on the call).
+    const std::vector<char> pingBack = {10, 0, 0, 0, 0, 1, 80, 0, 0, 0, 0, 0, 0, 0};
     struct Case {
         const char* name;
         unsigned int timeoutMs;
-        int intervalMs;
+        fake::Reaction reaction;
         int result;
     };
     const Case cases[] = {
-        {"answer complete within the time-out", 5000, 2, 0},
-        {"answer still dripping at the time-out", 300, 40, 3},
+        {"answer complete within the time-out", 5000, fake::Reaction::drip(2), 0},
+        // getPose's answer (64 bytes of values and the framing) takes over 2.5 s to drip.
+        {"answer still dripping at the time-out", 300, fake::Reaction::drip(40), 3},
+        {"ping-backs every 40 ms and no answer", 300, fake::Reaction::rawBytesEvery(pingBack, 40), 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Corvane::m_rcf_client[0]->getClientStub().setRemoteCallTimeoutMs(c.timeoutMs);
-        controller.react(1, fake::Reaction::drip(c.intervalMs));
+        controller.react(1, c.reaction);
         Corvane::RobotPos pos;
         Stopwatch watch;
         EXPECT_EQ(robot.GetPos(pos), c.result);
         if (c.result == 3) {
-            // getPose's answer (64 bytes of values and the framing) takes over 2.5 s to drip.
             EXPECT_GE(watch.elapsedMs(), 290);
             EXPECT_LT(watch.elapsedMs(), 1500) << "the call went on past its time-out";
         }

@@ -442,6 +442,10 @@ bool FakeController::handleFrame(std::intptr_t s, std::vector<char>& frame) {
         }
         return true;
     }
+    case Reaction::RawBytesEvery:
+        while (!mStopping && sendAll(s, reaction.bytes.data(), reaction.bytes.size()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(reaction.intervalMs));
+        return false;
     }
     return false;
 }

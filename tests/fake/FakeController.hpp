@@ -73,6 +73,7 @@ struct Reaction {
         RawBytes,         // send `bytes` exactly as they are, then keep serving
         RawBytesThenDrop, // send `bytes` exactly as they are, then close
         Drip,             // run the handler and send the answer one byte at a time, `intervalMs` apart
+        RawBytesEvery,    // send `bytes` every `intervalMs` until the connection ends, never the answer
     };
     Kind kind = Answer;
     std::vector<char> bytes;
@@ -105,6 +106,13 @@ struct Reaction {
     static Reaction drip(int intervalMs) {
         Reaction r;
         r.kind = Drip;
+        r.intervalMs = intervalMs;
+        return r;
+    }
+    static Reaction rawBytesEvery(std::vector<char> bytes, int intervalMs) {
+        Reaction r;
+        r.kind = RawBytesEvery;
+        r.bytes = std::move(bytes);
         r.intervalMs = intervalMs;
         return r;
     }
