@@ -65,10 +65,26 @@ inline std::uint32_t readCount(std::uint32_t& counter) { return __atomic_load_n(
 
 // Atomic access to plain fields that one thread reads while another replaces them (an
 // object's connected flag and workpiece-frame count, the exported slot table's entries).
+#if defined(_MSC_VER)
+// Windows runs on x86 and x64 here: an aligned load or store of a field this size is atomic
+// and the processor orders it as acquire or release; the barrier stops the compiler reordering.
+template <class T>
+inline T readShared(const T& field) {
+    T value = *static_cast<const volatile T*>(&field);
+    _ReadWriteBarrier();
+    return value;
+}
+template <class T>
+inline void writeShared(T& field, T value) {
+    _ReadWriteBarrier();
+    *static_cast<volatile T*>(&field) = value;
+}
+#else
 template <class T>
 inline T readShared(const T& field) { return __atomic_load_n(&field, __ATOMIC_ACQUIRE); }
 template <class T>
 inline void writeShared(T& field, T value) { __atomic_store_n(&field, value, __ATOMIC_RELEASE); }
+#endif
 
 }  // namespace platform
 }  // namespace Corvane
