@@ -96,8 +96,11 @@ struct SafetyZoneData {
     char* name2 = nullptr;
     int field4 = 0;
     int kind = 0;           // 0 and 2: two points (6 values), 1: three points (9 values)
-    double* data = nullptr; // points as x, y, z triples
-    int data_count = 0;     // filled by reads; when not 0, writes read no more values than this
+    // Points as x, y, z triples; writes read 9 values for kind 1, 6 for kinds 0 and 2. An array
+    // from GetSafetyZone holds at least 9 (zero past those read), so that a zone read back can
+    // be written again with any kind.
+    double* data = nullptr;
+    int data_count = 0;     // filled by reads (the values the controller sent), ignored by writes
     int field8 = 0;         // 2 needs field11 and field12 non-zero
     bool enabled = false;
     bool flag2 = false;
@@ -151,14 +154,22 @@ class CORVANE_API CCorvane {
 public:
     explicit CCorvane(unsigned int index);
     ~CCorvane();
-    // A copy counts as a live object of its own and gets a lock that is not held.
+    // A copy counts as a live object of its own and gets a lock that is not held. The library
+    // does not depend on it: applications may copy objects field by field, and the destructor
+    // frees nothing such copies share.
     CCorvane(const CCorvane& other);
     CCorvane& operator=(const CCorvane& other);
 
     // ---- connection
+    // Keeps the pointer, as the field says, and a copy of the text for SendProgram: the
+    // caller's text is not read after ConnectRobot returns.
     int ConnectRobot(char* ip);
     void DisconnectRobot();
     bool IsConnected();
+    // True while the controller reports this client in control; true also when the query's
+    // remote call fails (the caller's own call then reports it). False when the slot holds no
+    // connection, and when the library cannot complete the query (no memory for its answer):
+    // a member that needs control then answers 3 and sends nothing more.
     bool HasControlPermission();
 
     // ---- control, power, modes and state queries
@@ -324,6 +335,9 @@ public:
     int GetWorkpieceCoordinateByName(char* name, RobotWorkpiece& frame);
     // All 32 tool frames into tools[0..31], and the tool names into the 32 caller buffers
     // names[0..31], each of which must hold kToolNameCapacity chars (the name is cut to fit).
+    // On 0 every tools[k].name is a new[] array the caller deletes. On any other result the
+    // caller owns no new array: the name pointers hold what they held before the call, while
+    // the values and flags of the frames read before the failure stay written.
     static constexpr unsigned int kToolNameCapacity = 200;
     int GetAllToolCoordinateNameAndValue(char** names, RobotTool* tools);
 
@@ -352,8 +366,9 @@ public:
     int GetDH(int& index, double (*const table)[5]);
 
     // ---- safety zones
-    // SetSafetyZone reads 9 data values for kind 1 and 6 for the others; a zone whose data_count
-    // is set (as GetSafetyZone sets it) and holds fewer gives 14, nothing sent.
+    // SetSafetyZone reads 9 data values for kind 1 and 6 for the others, whatever data_count
+    // says; a caller-built array must hold them. ChannelSafetyZoneOperation sends each id plus 1
+    // and reports a failed zone as the answered id minus 1, both wrapping in 32 bits.
     int SetSafetyZone(int index, const SafetyZoneData& zone);
     int GetSafetyZone(int index, SafetyZoneData& zone);
     int SetSafetyZonesEnabled(int* ids, int count, bool enable);

@@ -1,7 +1,7 @@
 // The connection object, its slots, its lock and its connection members.
-#include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "member.hpp"
@@ -43,30 +43,18 @@ void replaceConnection(unsigned int index, std::shared_ptr<SlotConnection> next)
     if (old) old->proxy->getClientStub().abort();
 }
 
-// Every object owns its copy of the address; the mutex lets SendProgram and copies read
-// it while ConnectRobot on another thread replaces it.
-std::mutex gAddressMutex;
+// The library's own copy of the address each slot was last connected to, kept from one
+// ConnectRobot of the slot to the next (a disconnect leaves it). The objects keep the
+// caller's pointer only: an application may copy them field by field, so nothing an
+// object holds may be freed by its destructor, and the caller's text may be gone by the
+// time SendProgram needs it. Guarded by gSlotMutex.
+std::optional<std::string> gSlotAddresses[MemberAccess::kSlotCount];
 
-char* copyAddress(const char* address) {
-    if (!address) return nullptr;
-    const std::size_t size = std::strlen(address) + 1;
-    char* copy = new char[size];
-    std::memcpy(copy, address, size);
-    return copy;
-}
-
-// A copy of another object's address, read while no ConnectRobot replaces it.
-char* copySharedAddress(char* const& field) {
-    std::lock_guard<std::mutex> lock(gAddressMutex);
-    return copyAddress(field);
-}
-
-void replaceAddress(char*& field, char* fresh) {
-    {
-        std::lock_guard<std::mutex> lock(gAddressMutex);
-        std::swap(field, fresh);
-    }
-    delete[] fresh;
+void keepAddress(unsigned int index, const char* address) {
+    std::optional<std::string> copy;
+    if (address) copy.emplace(address);
+    std::lock_guard<std::mutex> lock(gSlotMutex);
+    gSlotAddresses[index] = std::move(copy);
 }
 }  // namespace
 
@@ -83,9 +71,11 @@ Proxy& MemberAccess::pinProxy() {
 }
 
 std::optional<std::string> MemberAccess::robotIp() const {
-    std::lock_guard<std::mutex> lock(gAddressMutex);
-    if (!mSelf.m_robot_ip) return std::nullopt;
-    return std::string(mSelf.m_robot_ip);
+    // The object's own field says whether it was ever given an address; the text comes
+    // from the slot, never from the caller's buffer.
+    if (!platform::readShared(mSelf.m_robot_ip) || mSelf.m_index >= kSlotCount) return std::nullopt;
+    std::lock_guard<std::mutex> lock(gSlotMutex);
+    return gSlotAddresses[mSelf.m_index];
 }
 
 CCorvane::CCorvane(unsigned int index) : m_index(index), m_robot_ip(nullptr), m_connected(false), m_wobj_num(200) {
@@ -95,7 +85,7 @@ CCorvane::CCorvane(unsigned int index) : m_index(index), m_robot_ip(nullptr), m_
 
 CCorvane::CCorvane(const CCorvane& other)
     : m_index(other.m_index),
-      m_robot_ip(copySharedAddress(other.m_robot_ip)),
+      m_robot_ip(platform::readShared(other.m_robot_ip)),
       m_connected(platform::readShared(other.m_connected)),
       m_wobj_num(platform::readShared(other.m_wobj_num)) {
 #ifdef _WIN32
@@ -107,15 +97,15 @@ CCorvane::CCorvane(const CCorvane& other)
 }
 
 CCorvane::~CCorvane() {
-    // The slot stays connected: its proxy belongs to the slot, not to this object.
-    // The Windows mutex handle may be shared with copies, so it is not closed here.
-    delete[] m_robot_ip;
+    // The slot stays connected: its proxy belongs to the slot, not to this object. Copies,
+    // also those an application makes field by field, share the address pointer and the
+    // Windows mutex handle: neither is freed or closed here.
     platform::countDown(curr_connection_count);
 }
 
 CCorvane& CCorvane::operator=(const CCorvane& other) {
     if (this == &other) return *this;
-    replaceAddress(m_robot_ip, copySharedAddress(other.m_robot_ip));
+    platform::writeShared(m_robot_ip, platform::readShared(other.m_robot_ip));
 #ifdef _WIN32
     m_mutex = other.m_mutex;  // copies share one kernel mutex
 #else
@@ -139,9 +129,11 @@ void CCorvane::DisconnectRobot() {
 int CCorvane::ConnectRobot(char* ip) {
     MemberAccess access(*this);
     try {
-        replaceAddress(m_robot_ip, copyAddress(ip));
+        platform::writeShared(m_robot_ip, ip);
         DisconnectRobot();
-        if (m_index >= MemberAccess::kSlotCount || !ip) return kProbeFailed;
+        if (m_index >= MemberAccess::kSlotCount) return kProbeFailed;
+        keepAddress(m_index, ip);
+        if (!ip) return kProbeFailed;
         auto connection = std::make_shared<SlotConnection>();
         connection->init.reset(new RCF::RcfInitDeinit());
         connection->proxy.reset(new RcfClient<I_RCInterface>(RCF::TcpEndpoint(ip, kControllerPort), ""));
@@ -188,14 +180,22 @@ bool queryControlPermission(MemberAccess& access) {
     return bool_states.size() > kControlFlagIndex && bool_states[kControlFlagIndex];
 }
 
+bool controlGranted(MemberAccess& access) {
+    try {
+        return queryControlPermission(access);
+    } catch (const RCF::Exception&) {
+        return true;
+    }
+}
+
 bool CCorvane::HasControlPermission() {
     MemberAccess access(*this);
     if (m_index >= MemberAccess::kSlotCount || !platform::readShared(m_rcf_client[m_index]))
         return false;  // no controller, no control
     try {
-        return queryControlPermission(access);
+        return controlGranted(access);
     } catch (const std::exception&) {
-        return true;  // the caller's own remote call will report the failure
+        return false;  // nothing is known about control
     }
 }
 

@@ -27,11 +27,15 @@ std::size_t zoneValueCount(int kind) {
     }
 }
 
-// How many values a zone's data array holds: its count field when set (negative:
-// none), otherwise as many as any kind reads.
-std::size_t zoneValuesHeld(const SafetyZoneData& zone) {
-    if (zone.data_count == 0) return zoneValueCount(1);
-    return zone.data_count < 0 ? 0 : static_cast<std::size_t>(zone.data_count);
+// A zone's data array as handed to the application: room for the values of any kind,
+// zero beyond those the controller sent, so that a zone read back and written again,
+// also with its kind changed, is never read past its end. Null when none were sent.
+double* zoneValuesArray(const std::vector<double>& values) {
+    if (values.empty()) return nullptr;
+    const std::size_t size = std::max(values.size(), zoneValueCount(1));
+    double* array = new double[size]();
+    std::copy(values.begin(), values.end(), array);
+    return array;
 }
 
 // A new[] copy of the text with its terminating NUL; the caller owns it.
@@ -67,10 +71,8 @@ SafetyZoneDataInterface ToSafetyZoneDataInterface(const SafetyZoneData& zone) {
     wire.name2 = nameOrEmpty(zone.name2);
     wire.field4 = zone.field4;
     wire.kind = zone.kind;
-    // The kind decides how many values are sent. A count field that is set (a zone
-    // read back from the controller has it) tells how many values `data` holds: never
-    // more than those are read.
-    wire.points = ArrayToVector(zone.data, std::min(zoneValueCount(zone.kind), zoneValuesHeld(zone)));
+    // The kind alone decides how many values are sent; the count field is not read.
+    wire.points = ArrayToVector(zone.data, zoneValueCount(zone.kind));
     wire.field8 = zone.field8;
     wire.enabled = zone.enabled;
     wire.flag2 = zone.flag2;
@@ -83,7 +85,7 @@ SafetyZoneData ToSafetyZoneData(const SafetyZoneDataInterface& wire) {
     // Owned here until every allocation has succeeded, then handed to the caller.
     std::unique_ptr<char[]> name(newName(wire.name));
     std::unique_ptr<char[]> name2(newName(wire.name2));
-    std::unique_ptr<double[]> data(VectorToArray(wire.points));
+    std::unique_ptr<double[]> data(zoneValuesArray(wire.points));
     SafetyZoneData zone;
     zone.id = wire.id;
     zone.name = name.release();

@@ -109,6 +109,37 @@ void copyToolName(const std::vector<char>& answer, char* buffer, std::size_t cap
     buffer[length] = '\0';
 }
 
+// The names that GetAllToolCoordinateNameAndValue gives the caller's tool entries. The
+// caller owns them once the member succeeds; a member that fails part-way takes back the
+// names it allocated and puts back the pointers the entries held, so that a caller, which
+// cannot tell how far it came, is left with no name it must free.
+class ToolNamesGiven {
+public:
+    explicit ToolNamesGiven(RobotTool* tools) : mTools(tools) {}
+    ToolNamesGiven(const ToolNamesGiven&) = delete;
+    ToolNamesGiven& operator=(const ToolNamesGiven&) = delete;
+    ~ToolNamesGiven() {
+        if (mKept) return;
+        for (unsigned int i = 0; i < mFilled; ++i) {
+            delete[] mTools[i].name;
+            mTools[i].name = mPrevious[i];
+        }
+    }
+    // Fills the next entry (they are filled in order) as a getter does.
+    void fill(const tool& t) {
+        mPrevious[mFilled] = mTools[mFilled].name;
+        fromWire(t, mTools[mFilled]);
+        ++mFilled;
+    }
+    void keep() { mKept = true; }
+
+private:
+    RobotTool* mTools;
+    char* mPrevious[kToolCount] = {};
+    unsigned int mFilled = 0;
+    bool mKept = false;
+};
+
 }  // namespace
 
 // A null name pointer in a frame to write is refused before any traffic rather than
@@ -175,9 +206,10 @@ int CCorvane::GetAllToolCoordinateNameAndValue(char** names, RobotTool* tools) {
         // One pair serves all 32 reads: each read sends the previous answer as its in/out values.
         wobj w;
         tool t;
+        ToolNamesGiven given(tools);
         for (unsigned int number = 0; number < kToolCount; ++number) {
             if (!callGetWobj(a, number, w, t, kToolFrame)) return kWriteRefused;
-            fromWire(t, tools[number]);
+            given.fill(t);
             char path[100];
             std::snprintf(path, sizeof(path), "tool.TOOLS_NAME.[%d]", int(number));
             std::vector<char> value(kToolNamePayload, '\0');
@@ -185,6 +217,7 @@ int CCorvane::GetAllToolCoordinateNameAndValue(char** names, RobotTool* tools) {
             if (!read) return kReadRefused;
             copyToolName(value, names[number], kToolNameCapacity);
         }
+        given.keep();
         return kOk;
     });
 }

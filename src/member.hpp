@@ -95,6 +95,11 @@ private:
     bool mHeld = true;
 };
 
+// The permission gate. A lost connection counts as control held: the member's own call
+// then reports the failure. Any other failure of the query (no memory for its answer)
+// passes to the member's handler, which ends the member with 3 before it sends anything.
+bool controlGranted(MemberAccess& access);
+
 // Runs a member's body inside the skeleton. The body receives the MemberAccess
 // and returns the member's result; lock spans it opens are released by their
 // destructors when an exception leaves it. Any standard exception (a failed
@@ -106,7 +111,7 @@ int runMember(CCorvane& self, Permission permission, Body&& body) {
     try {
         if (!access.connected()) return kNotConnected;
         access.proxy();
-        if (permission == Permission::Required && !self.HasControlPermission()) return kNoControl;
+        if (permission == Permission::Required && !controlGranted(access)) return kNoControl;
         return std::forward<Body>(body)(access);
     } catch (const std::exception&) {
         return kRemoteCallFailed;

@@ -30,6 +30,13 @@ enum SafetyZoneResult : int {
     kChannelStatusBase = 44,  // statuses 1..4 give 45..48
 };
 
+// Zone numbers travel as the number plus 1. The id is not range-checked here, so the sum
+// wraps in 32 bits (INT_MAX is sent as INT_MIN and read back the same way) instead of
+// overflowing.
+int wrappingAdd(int value, int delta) {
+    return static_cast<int>(static_cast<unsigned int>(value) + static_cast<unsigned int>(delta));
+}
+
 bool zoneInRange(int number) { return number >= 0 && number < kZoneCount; }
 
 void printOutOfRange(const char* member, int number) {
@@ -38,14 +45,6 @@ void printOutOfRange(const char* member, int number) {
 }
 
 int cornerPointCount(const SafetyZoneData& zone) { return zone.kind == 1 ? 3 : 2; }
-
-// A zone read back from the controller carries how many values its data array holds
-// (a count of 0 is a zone the caller built: it holds what its kind needs). One that
-// holds fewer than its corner points need is refused rather than read past its end:
-// fewer corner points would describe another zone.
-bool holdsCornerValues(const SafetyZoneData& zone) {
-    return zone.data_count == 0 || zone.data_count >= 3 * cornerPointCount(zone);
-}
 
 // Corner points of a zone, one per x, y, z triple: three for kind 1, two otherwise.
 std::vector<robpose> cornerPoints(const SafetyZoneData& zone) {
@@ -73,7 +72,6 @@ int CCorvane::SetSafetyZone(int number, const SafetyZoneData& zone) {
         if (!zone.name) return int(kZoneNameMissing);
         if (!zone.name2) return int(kZoneSecondNameMissing);
         if (!zone.data) return int(kZoneDataMissing);
-        if (!holdsCornerValues(zone)) return int(kOutOfRange);
 
         std::vector<std::string> names(kZoneCount);
         for (int n = 0; n < kZoneCount; ++n) {
@@ -160,14 +158,14 @@ int CCorvane::ChannelSafetyZoneOperation(int channel, int* ids, int& count, int&
 
         std::vector<std::vector<int>> lists;
         lists.reserve(count);
-        for (int i = 0; i < count; ++i) lists.push_back({ids[i] + 1});
+        for (int i = 0; i < count; ++i) lists.push_back({wrappingAdd(ids[i], 1)});
         bool ok = true;
         for (int i = 0; i < count; ++i) {
             std::vector<int>& list = lists[i];
             int status = 0;
             ok = a.proxy().ChannelSafetyZoneOperation(channel, list, operation, status);
             // An emptied list names no zone: the zone sent is the one that failed.
-            const int failedZone = list.empty() ? ids[i] : list[0] - 1;
+            const int failedZone = list.empty() ? ids[i] : wrappingAdd(list[0], -1);
             if (operation == 1 && status >= 1 && status <= 4) {
                 failed = failedZone;
                 return int(kChannelStatusBase + status);

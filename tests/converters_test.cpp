@@ -1,6 +1,7 @@
 // Public structures and their conversions to and from the wire structures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "Corvane.h"
 #include "WireTypes.hpp"
+#include "support/AllocationProbe.hpp"
 
 using namespace Corvane;
 
@@ -105,7 +107,7 @@ TEST(Converters, ArrayToVector) {
     EXPECT_EQ(ArrayToVector(values, 2), (std::vector<double>{1, 2}));
 }
 
-TEST(Converters, ZoneToWireTakesTheValueCountFromTheKindWithinTheCount) {
+TEST(Converters, ZoneToWireTakesTheValueCountFromTheKindAlone) {
     double values[12];
     for (int i = 0; i < 12; ++i) values[i] = i + 0.5;
     struct Case {
@@ -113,9 +115,9 @@ TEST(Converters, ZoneToWireTakesTheValueCountFromTheKindWithinTheCount) {
         int countField;
         std::size_t sent;
     };
-    // A count field that is set bounds the values read: the array holds no more.
-    for (Case c : {Case{0, 12, 6}, Case{1, 0, 9}, Case{1, 3, 3}, Case{1, -2, 0}, Case{2, 9, 6}, Case{3, 6, 0},
-                   Case{-1, 6, 0}}) {
+    // The count field is not read: a kind-1 zone sends its first 9 values whatever it says.
+    for (Case c : {Case{0, 12, 6}, Case{1, 0, 9}, Case{1, 3, 9}, Case{1, -2, 9}, Case{2, 9, 6}, Case{2, 1, 6},
+                   Case{3, 6, 0}, Case{-1, 6, 0}}) {
         SCOPED_TRACE(c.kind);
         char name[] = "cell";
         char name2[] = "fence";
@@ -190,6 +192,40 @@ TEST(Converters, ZoneFromWireAllocatesNamesAndData) {
     EXPECT_FALSE(z.flag2);
     EXPECT_EQ(z.field11, 11);
     EXPECT_EQ(z.field12, 12);
+}
+
+// A zone read with fewer values than a kind needs: the array holds 9 (zero past those
+// read), the count says how many were read, and converting it back with any kind reads
+// only the array.
+TEST(Converters, ZoneFromWireHoldsRoomForEveryKind) {
+    for (std::size_t read : {1u, 6u, 9u, 12u}) {
+        SCOPED_TRACE(read);
+        SafetyZoneDataInterface w;
+        for (std::size_t i = 0; i < read; ++i) w.points.push_back(double(i + 1));
+        SafetyZoneData z;
+        {
+#ifndef _WIN32
+            testsupport::AllocationProbe probe;
+#endif
+            z = ToSafetyZoneData(w);
+#ifndef _WIN32
+            EXPECT_GE(probe.largest(), std::max<std::size_t>(read, 9) * sizeof(double)) << "the array is too short";
+#endif
+        }
+        Owned owned;
+        owned.take(z.name);
+        owned.take(z.name2);
+        owned.take(z.data);
+        EXPECT_EQ(z.data_count, int(read));
+        std::vector<double> held = w.points;
+        if (held.size() < 9) held.resize(9, 0.0);
+        EXPECT_EQ(ArrayToVector(z.data, held.size()), held);
+        for (int kind : {0, 1, 2}) {
+            z.kind = kind;
+            const std::size_t sent = kind == 1 ? 9 : 6;
+            EXPECT_EQ(ToSafetyZoneDataInterface(z).points, std::vector<double>(held.begin(), held.begin() + sent));
+        }
+    }
 }
 
 TEST(Converters, ZoneFromWireWithoutDataHasNoArray) {

@@ -263,8 +263,8 @@ const AllocationCase kAllocationCases[] = {
          c.handle("GetVELTState", [](std::vector<bool>&, std::vector<int>&, std::vector<float>&,
                                      std::vector<std::string>& strings, int&) { strings = {kHuge}; });
      },
-     // A failed query counts as control held, as a lost connection does.
-     [](CCorvane& r, fake::FakeController&) { return int(r.HasControlPermission()); }, 1},
+     // A query the library cannot complete tells nothing about control: not held.
+     [](CCorvane& r, fake::FakeController&) { return int(r.HasControlPermission()); }, 0},
 };
 
 class AllocationFailure : public ConnectedRobot, public ::testing::WithParamInterface<AllocationCase> {};

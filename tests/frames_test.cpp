@@ -313,32 +313,62 @@ TEST_F(AllToolFrames, NamesAreCutToTheBufferCapacity) {
     for (std::size_t i = capacity; i < sizeof(buffers[2]); ++i) ASSERT_EQ(buffers[2][i], '#') << i;
 }
 
-TEST_F(AllToolFrames, AFailureKeepsWhatWasFilledBeforeIt) {
+// A failure part-way keeps the values, flags and name buffers filled before it, but leaves
+// the caller no new name array: the caller cannot tell how far the member came, so each
+// name pointer holds what it held before the call.
+TEST_F(AllToolFrames, AFailureKeepsTheValuesReadAndGivesNoNames) {
     sim.update([](fake::SimState& s) {
-        for (unsigned int k = 0; k < 32; ++k) s.tools[k] = wireTool(k, "t" + std::to_string(k));
-        s.params.erase("tool.TOOLS_NAME.[4]");  // the name read of tool 4 answers false
+        for (unsigned int k = 0; k < 32; ++k) s.tools[k] = wireTool(k + 1, "t" + std::to_string(k));
     });
-    EXPECT_EQ(robot.GetAllToolCoordinateNameAndValue(names, tools), 17);
-    EXPECT_STREQ(tools[4].name, "t4");  // the frame of tool 4 was filled before its name read
-    EXPECT_EQ(names[3][0], '\0');
-    EXPECT_EQ(names[4][0], '#');
-    EXPECT_EQ(tools[5].name, nullptr);
-    EXPECT_EQ(controller.callCount(kGetWobj), 5u);
-
-    for (auto& t : tools) {
-        delete[] t.name;
-        t = RobotTool{};
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        int expected;
+        unsigned int toolsFilled;  // tool entries 0.. that hold the values read
+        unsigned int namesFilled;  // name buffers 0.. that hold the names read
+    };
+    const Case cases[] = {
+        {"name read of tool 4 answers false",
+         [&] { sim.update([](fake::SimState& s) { s.params.erase("tool.TOOLS_NAME.[4]"); }); }, 17, 5, 4},
+        {"frame read of tool 6 answers false",
+         [&] {
+             controller.handle("GetWobj", [](unsigned int& number, wobj&, tool& t, int&) {
+                 t.tframe.x = number + 1;
+                 t.name = "x";
+                 return number < 6;
+             });
+         },
+         16, 6, 6},
+        {"connection lost at the name read of tool 2",
+         [&] {
+             for (int i = 0; i < 5; ++i) controller.react(0, fake::Reaction::answer());
+             controller.react(0, fake::Reaction::drop());
+         },
+         3, 3, 2},
+    };
+    std::vector<std::unique_ptr<char[]>> before;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        before.clear();
+        for (unsigned int k = 0; k < 32; ++k) {
+            before.emplace_back(new char[1]{});
+            tools[k] = RobotTool{};
+            tools[k].name = before.back().get();
+            std::memset(buffers[k], '#', sizeof(buffers[k]));
+        }
+        c.fail();
+        EXPECT_EQ(robot.GetAllToolCoordinateNameAndValue(names, tools), c.expected);
+        for (unsigned int k = 0; k < 32; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(tools[k].name, before[k].get()) << "a name the caller would have to free";
+            EXPECT_EQ(tools[k].x, k < c.toolsFilled ? double(k + 1) : 0.0);
+            EXPECT_EQ(names[k][0] != '#', k < c.namesFilled);
+        }
+        for (auto& t : tools) t.name = nullptr;  // still owned by `before`
+        fake::installBatchFramesModel(sim);
+        sim.update([](fake::SimState& s) { s.params["tool.TOOLS_NAME.[4]"] = {'f', 'o', 'u', 'r'}; });
+        ASSERT_EQ(robot.ConnectRobot(controller.ip()), 0);
     }
-    sim.update([](fake::SimState& s) { s.params["tool.TOOLS_NAME.[4]"] = {'f', 'o', 'u', 'r'}; });
-    controller.handle("GetWobj", [](unsigned int& number, wobj&, tool& t, int&) {
-        t.name = "x";
-        return number < 6;
-    });
-    EXPECT_EQ(robot.GetAllToolCoordinateNameAndValue(names, tools), 16);
-    EXPECT_STREQ(tools[5].name, "x");
-    EXPECT_EQ(tools[6].name, nullptr);
-    EXPECT_EQ(names[6][0], '#');
-    EXPECT_STREQ(names[4], "four");
 }
 
 TEST_F(Frames, AFailedCallGives3AndReleasesTheLock) {

@@ -20,6 +20,7 @@
 #include "Corvane.h"
 #include "FakeController.hpp"
 #include "SimController.hpp"
+#include "support/AllocationProbe.hpp"
 #include "support/Faults.hpp"
 #include "support/Samples.hpp"
 
@@ -739,3 +740,60 @@ TEST_F(MemberTable, LookUpsUseTheirFamilysTypes) {
         EXPECT_EQ(types, l.types);
     }
 }
+
+// Every member of an object still marked connected whose slot another object of the slot
+// emptied: 3 without any traffic (the connection members and the transfer have answers of
+// their own to a lost connection).
+TEST_F(MemberTable, MembersOfAnEmptiedSlotAnswerThree) {
+    const std::set<std::string> own = {"ConnectRobot", "DisconnectRobot", "IsConnected", "SendProgram"};
+    const fake::SimState rich = richState();
+    for (const FlatCase& c : cases()) {
+        if (own.count(c.name)) continue;
+        SCOPED_TRACE(c.name);
+        sim.update([&](fake::SimState& s) { s = rich; });
+        ASSERT_EQ(robot.ConnectRobot(controller.ip()), 0);
+        CCorvane other(0);
+        other.DisconnectRobot();
+        controller.clearCalls();
+        Invocation run{&robot, false, controller.ip()};
+        EXPECT_EQ(c.run(run).result, 3);
+        EXPECT_EQ(controller.callCount(), 0u);
+        EXPECT_TRUE(testsupport::lockIsFree(robot));
+    }
+}
+
+#if !defined(_WIN32)
+// A member that needs control and whose control query fails inside the library (no memory
+// for its answer) answers 3 and sends nothing after the query; HasControlPermission itself
+// answers false then.
+TEST_F(MemberTable, GatedMembersStopWhenTheControlQueryCannotComplete) {
+    const fake::SimState rich = richState();
+    const std::string huge(512 * 1024, 'h');
+    for (const FlatCase& c : cases()) {
+        if (!c.needsControl) continue;
+        SCOPED_TRACE(c.name);
+        sim.update([&](fake::SimState& s) { s = rich; });
+        ASSERT_EQ(robot.ConnectRobot(controller.ip()), 0);
+        controller.handle("GetVELTState", [&](std::vector<bool>& b, std::vector<int>&, std::vector<float>&,
+                                              std::vector<std::string>& strings, int&) {
+            b.assign(8, true);  // control held, if the answer could be read
+            strings = {huge};
+        });
+        controller.clearCalls();
+        Invocation run{&robot, false, controller.ip()};
+        int result = -1;
+        {
+            testsupport::AllocationLimit limit(256 * 1024);
+            result = c.run(run).result;
+        }
+        EXPECT_EQ(result, 3);
+        EXPECT_EQ(controller.callIds(), std::vector<int>({140}));
+        EXPECT_TRUE(testsupport::lockIsFree(robot));
+        fake::installConnectionModel(sim);  // the simulated control query again
+    }
+    controller.handle("GetVELTState", [&](std::vector<bool>&, std::vector<int>&, std::vector<float>&,
+                                          std::vector<std::string>& strings, int&) { strings = {huge}; });
+    testsupport::AllocationLimit limit(256 * 1024);
+    EXPECT_FALSE(robot.HasControlPermission());
+}
+#endif

@@ -1,3 +1,4 @@
+#include <climits>
 #include <cstring>
 #include <map>
 #include <string>
@@ -122,46 +123,70 @@ TEST_F(ZonesTest, KindDecidesTheCornerPointsAndTheWriteTakesTheCalculatedZone) {
     }
 }
 
-// The data array holds data_count values when the count is set (GetSafetyZone sets it):
-// a zone that holds fewer than its corner points need is refused before any call, and
-// the values are read from an array of exactly that many (heap: an over-read is seen).
-TEST_F(ZonesTest, AZoneHoldingFewerValuesThanItsKindNeedsIsRefused) {
+// The values a write sends, as the calculation received them.
+std::vector<double> valuesSent(const fake::FakeController& controller) {
+    for (const auto& call : controller.calls())
+        if (call.id == kCalculateParas) return std::get<0>(call.argsOf<kCalculateParas>()).points;
+    return {};
+}
+
+// The count field is filled by reads and ignored by writes: the kind alone says how many
+// values are read, from an array of exactly that many (heap: an over-read is seen).
+TEST_F(ZonesTest, WritesSendTheValuesOfTheKindWhateverTheCountSays) {
     struct Case {
         int kind;
-        int count;     // data_count; the array holds max(count, 9 when 0) values
-        int expected;  // 14: refused, nothing sent
+        int count;  // data_count as the application left it
+        std::size_t values;
     };
     const Case cases[] = {
-        {1, 1, 14}, {1, 8, 14}, {0, 5, 14}, {2, 3, 14}, {4, 5, 14}, {1, -1, 14},
-        {1, 9, 0},  {0, 6, 0},  {2, 7, 0},  {4, 6, 0},  {1, 0, 0},  {0, 0, 0},
+        {1, 3, 9}, {1, 0, 9}, {1, -1, 9}, {1, 1, 9}, {0, 2, 6}, {0, 9, 6}, {2, 0, 6}, {4, 6, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("kind " + std::to_string(c.kind) + ", data_count " + std::to_string(c.count));
-        std::vector<double> held(c.count > 0 ? std::size_t(c.count) : 9u);
+        std::vector<double> held(c.values == 0 ? 6 : c.values);
         for (std::size_t i = 0; i < held.size(); ++i) held[i] = double(i + 1);
         Corvane::SafetyZoneData z = zoneNamed("fresh", c.kind);
         z.data = held.data();
         z.data_count = c.count;
         controller.clearCalls();
-        EXPECT_EQ(robot.SetSafetyZone(7, z), c.expected);
-        EXPECT_EQ(controller.callCount(), c.expected == 0 ? 42u : 0u);
+        EXPECT_EQ(robot.SetSafetyZone(7, z), 0);
+        EXPECT_EQ(controller.callCount(), 42u);
+        EXPECT_EQ(valuesSent(controller), std::vector<double>(held.begin(), held.begin() + c.values));
     }
 }
 
-// Read, change, write back: a controller that answers a kind-1 zone with one value.
-TEST_F(ZonesTest, AZoneReadBackWithTooFewValuesIsNotWrittenBack) {
-    zones[4].kind = 1;
+// Read, then write back unchanged or with another kind: a controller that answers a zone
+// with fewer values than any kind needs. The array the read gave holds what a write of
+// any kind reads, zero past the values that came back (heap: an over-read is seen).
+TEST_F(ZonesTest, AZoneReadBackIsWrittenAgainWithAnyKind) {
+    zones[4].kind = 0;
     zones[4].points = {2.5};
     Corvane::SafetyZoneData z;
     ASSERT_EQ(robot.GetSafetyZone(4, z), 0);
-    ASSERT_EQ(z.data_count, 1);
-    z.enabled = true;
-    controller.clearCalls();
-    EXPECT_EQ(robot.SetSafetyZone(4, z), 14);
-    EXPECT_EQ(controller.callCount(), 0u);
+    ASSERT_EQ(z.data_count, 1) << "the count says how many values came back";
+    for (int kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind);
+        z.kind = kind;
+        controller.clearCalls();
+        EXPECT_EQ(robot.SetSafetyZone(4, z), 0);
+        std::vector<double> expected(kind == 1 ? 9 : 6, 0.0);
+        expected[0] = 2.5;
+        EXPECT_EQ(valuesSent(controller), expected);
+        EXPECT_EQ(zones[4].kind, kind);
+    }
     delete[] z.name;
     delete[] z.name2;
     delete[] z.data;
+
+    // A zone answered with no values at all still gives no array (33 when written as is).
+    zones[5].points.clear();
+    Corvane::SafetyZoneData empty;
+    ASSERT_EQ(robot.GetSafetyZone(5, empty), 0);
+    EXPECT_EQ(empty.data, nullptr);
+    EXPECT_EQ(empty.data_count, 0);
+    EXPECT_EQ(robot.SetSafetyZone(5, empty), 33);
+    delete[] empty.name;
+    delete[] empty.name2;
 }
 
 TEST_F(ZonesTest, RefusalsOfTheControllerGiveTheirCodes) {
@@ -301,6 +326,27 @@ TEST_F(ChannelZonesTest, ChecksAndRefusals) {
     EXPECT_EQ(robot.ChannelSafetyZoneOperation(0, nullptr, count, failed, 1), 14);
     sim.update([](fake::SimState& s) { s.sysVars.erase("CHANNEL_NUM"); });
     EXPECT_EQ(robot.ChannelSafetyZoneOperation(0, ids, count, failed, 1), 43);
+}
+
+// Ids travel as the id plus 1 and come back minus 1, wrapping in 32 bits at the ends of
+// int rather than overflowing.
+TEST_F(ChannelZonesTest, IdsAtTheEndsOfIntWrap) {
+    std::vector<int> received;
+    controller.handle("ChannelSafetyZoneOperation", [&](int&, std::vector<int>& list, int&, int&) {
+        received.push_back(list.at(0));
+        list[0] = INT_MIN;
+        return false;
+    });
+    int ids[] = {INT_MAX};
+    int count = 1, failed = 0;
+    EXPECT_EQ(robot.ChannelSafetyZoneOperation(0, ids, count, failed, 2), 41);
+    EXPECT_EQ(received, std::vector<int>({INT_MIN}));
+    EXPECT_EQ(failed, INT_MAX);
+    ids[0] = 5;
+    received.clear();
+    EXPECT_EQ(robot.ChannelSafetyZoneOperation(0, ids, count, failed, 2), 41);
+    EXPECT_EQ(received, std::vector<int>({6}));
+    EXPECT_EQ(failed, INT_MAX) << "an answered INT_MIN is the zone INT_MAX";
 }
 
 TEST_F(ChannelZonesTest, EmptiedListReportsTheZoneSent) {

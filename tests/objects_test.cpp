@@ -1,0 +1,191 @@
+// Objects and slots through the public class: copies, the address a connection keeps,
+// reconnects and disconnects through other objects of the same slot, destruction.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <spawn.h>
+#include <sys/wait.h>
+#endif
+
+#include "FakeController.hpp"
+#include "SimController.hpp"
+#include "support/Fixtures.hpp"
+#include "support/Internals.hpp"
+
+#if CORVANE_TEST_INTERNALS
+#include "../src/member.hpp"
+#include "../src/platform.hpp"
+#endif
+
+using Corvane::CCorvane;
+using testsupport::ConnectedRobot;
+
+#if !defined(_WIN32)
+extern char** environ;
+#endif
+
+namespace {
+
+// The simulated controller reports 16 workpiece frames: numbers up to 19 are accepted.
+int moveWithWorkpiece(CCorvane& robot, unsigned int wobj) {
+    return robot.Move2Pos(Corvane::RobotPos(0, 0, 0, 0, 0, 0), 0, wobj, 10, 0, -1, false);
+}
+
+struct CopyCase {
+    const char* name;
+    std::function<std::unique_ptr<CCorvane>(CCorvane& source)> copy;
+};
+
+const CopyCase kCopyCases[] = {
+    {"copy constructor", [](CCorvane& source) { return std::make_unique<CCorvane>(source); }},
+    {"copy assignment to an object of another slot",
+     [](CCorvane& source) {
+         auto target = std::make_unique<CCorvane>(9);
+         *target = source;
+         return target;
+     }},
+    {"copy assignment to a connected object of another slot",
+     [](CCorvane& source) {
+         auto target = std::make_unique<CCorvane>(source);
+         CCorvane other(9);
+         *target = other;  // unconnected, slot 9
+         *target = source;
+         return target;
+     }},
+};
+
+}  // namespace
+
+// A copy of a connected object is connected to the same slot and keeps the controller's
+// workpiece-frame count.
+TEST_F(ConnectedRobot, CopiesWorkLikeTheirSource) {
+    grantControl();
+    for (const CopyCase& c : kCopyCases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CCorvane> copy = c.copy(robot);
+        controller.clearCalls();
+        unsigned int ratio = 0;
+        EXPECT_EQ(copy->GetSpeedRatio(ratio), 0);
+        EXPECT_FALSE(controller.calls().empty()) << "the copy did not reach the controller";
+        EXPECT_EQ(moveWithWorkpiece(*copy, 19), 0);
+        EXPECT_EQ(moveWithWorkpiece(*copy, 20), 14) << "the copy forgot the workpiece-frame count";
+        copy.reset();
+        EXPECT_EQ(robot.GetSpeedRatio(ratio), 0) << "destroying the copy changed its source";
+    }
+}
+
+// A ConnectRobot that fails leaves the object unconnected, also when it was connected:
+// its members answer 2 without traffic, not 3 through the slot's new proxy.
+TEST_F(ConnectedRobot, FailedConnectLeavesAConnectedObjectUnconnected) {
+    fake::ReservedLoopbackAddress reserved;
+    std::string nowhere = reserved.address();
+    EXPECT_EQ(robot.ConnectRobot(&nowhere[0]), 1);
+    EXPECT_FALSE(robot.IsConnected());
+    unsigned int ratio = 0;
+    EXPECT_EQ(robot.GetSpeedRatio(ratio), 2);
+
+    ASSERT_EQ(robot.ConnectRobot(controller.ip()), 0);
+    EXPECT_EQ(robot.ConnectRobot(nullptr), 1);
+    EXPECT_FALSE(robot.IsConnected());
+    controller.clearCalls();
+    EXPECT_EQ(robot.GetSpeedRatio(ratio), 2);
+    EXPECT_EQ(controller.callCount(), 0u);
+}
+
+// Destroying an object, through DestoryCCorvane or its destructor, leaves the slot
+// connected for the other objects of the slot.
+TEST_F(ConnectedRobot, DestroyingAnObjectLeavesTheSlotToTheOthers) {
+    CCorvane* made = Corvane::CreateCCorvane(0);
+    ASSERT_NE(made, nullptr);
+    *made = robot;
+    CCorvane* other = Corvane::CreateCCorvane(0);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(Corvane::DestoryCCorvane(other), 0);
+    EXPECT_EQ(Corvane::DestoryCCorvane(made), 0);
+    { CCorvane scoped(robot); }
+    controller.clearCalls();
+    unsigned int ratio = 0;
+    EXPECT_EQ(robot.GetSpeedRatio(ratio), 0);
+    EXPECT_EQ(controller.openConnections(), 1u);
+    EXPECT_EQ(controller.connectionsAccepted(), 1);
+}
+
+#if CORVANE_TEST_INTERNALS
+// The address ConnectRobot was given stays with the library after the caller's text is
+// overwritten and freed: the transfer never reads the caller's buffer later.
+TEST(ObjectAddress, OutlivesTheCallersText) {
+    fake::FakeController controller;
+    CCorvane robot(15);
+    char* text = new char[controller.address().size() + 1];
+    std::strcpy(text, controller.address().c_str());
+    ASSERT_EQ(robot.ConnectRobot(text), 0);
+    std::memset(text, 'x', controller.address().size());
+    delete[] text;
+    CCorvane copy(robot);
+    EXPECT_EQ(Corvane::MemberAccess(robot).robotIp(), controller.address());
+    EXPECT_EQ(Corvane::MemberAccess(copy).robotIp(), controller.address());
+    robot.DisconnectRobot();
+    EXPECT_EQ(Corvane::MemberAccess(robot).robotIp(), controller.address()) << "a disconnect forgets nothing";
+    EXPECT_FALSE(Corvane::MemberAccess(*std::make_unique<CCorvane>(15)).robotIp())
+        << "an object never given an address has none";
+}
+
+namespace {
+std::function<void()> gOnPause;
+void runOnPause(unsigned int) {
+    if (gOnPause) gOnPause();
+}
+}  // namespace
+
+// A member whose slot another object connects again while it runs (here between the
+// polls of EnableApiControl) stops with 3: it sends nothing to the new controller.
+TEST_F(ConnectedRobot, MemberStopsWhenAnotherObjectReconnectsItsSlot) {
+    controller.handle("RequestHMIMaster", [] {});  // control never comes
+    fake::FakeController second;
+    CCorvane other(0);
+    int pauses = 0;
+    gOnPause = [&] {
+        if (++pauses == 1) {
+            EXPECT_EQ(other.ConnectRobot(second.ip()), 0);
+        }
+    };
+    Corvane::platform::setPauseHook(runOnPause);
+    const int result = robot.EnableApiControl(true);
+    Corvane::platform::setPauseHook(nullptr);
+    gOnPause = nullptr;
+    EXPECT_EQ(result, 3);
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(second.callIds(), std::vector<int>({122, 55})) << "the member went on through the new connection";
+    // The object itself goes on through the new connection with its next member.
+    unsigned int ratio = 0;
+    EXPECT_EQ(robot.GetSpeedRatio(ratio), 0);
+}
+#endif
+
+#if defined(CORVANE_FIELDWISE_PROGRAM)
+// An application compiled against the class without a copy constructor copies connected
+// objects field by field (by value, in a vector, by construction) and destroys them all:
+// it must run clean (the sanitizer builds build the program with their checks).
+TEST(FieldwiseCopies, ApplicationBuiltWithoutTheCopyConstructorRunsClean) {
+    fake::FakeController controller;
+    fake::SimController sim(controller);
+    sim.update([](fake::SimState& s) { s.hasControl = true; });
+    std::string program = CORVANE_FIELDWISE_PROGRAM;
+    std::string slot = "3";
+    char* argv[] = {&program[0], controller.ip(), &slot[0], nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the program ended on signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_GE(controller.connectionsAccepted(), 1);
+    EXPECT_GE(controller.callCount(), 50u) << "the program did not run its members";
+}
+#endif
