@@ -179,7 +179,6 @@ public:
             mScript = Bytes();
             mTyped = Bytes();
             mCalls = 0;
-            mSent.clear();
         }
         if (!Corvane::m_rcf_client[kSlot] || !Corvane::MemberAccess(mConnected).connected()) {
             if (mConnected.ConnectRobot(mController.ip()) != 0) {
@@ -256,10 +255,15 @@ private:
     template <int Id, class R, class... Ps>
     void installHandler(R (*)(Ps...)) {
         using Serve = fake::detail::Serve<R, Ps...>;
-        const int readBack = readBackOf(fake::Method<Id>::name);
-        mController.handle<Id>([this, readBack](std::decay_t<Ps>&... args) -> typename Serve::HandlerResult {
+        if (const int readBack = readBackOf(fake::Method<Id>::name)) {
+            mSetters[readBack].push_back([](const fake::Call& call) {
+                return std::apply([](auto&... a) { return setValue(fake::Method<Id>::name, a...); },
+                                  call.argsOf<Id>());
+            });
+            mSetterIds[readBack].push_back(Id);
+        }
+        mController.handle<Id>([this](std::decay_t<Ps>&... args) -> typename Serve::HandlerResult {
             Bytes b = takeTyped();
-            if (readBack) remember(readBack, setValue(fake::Method<Id>::name, args...));
             if constexpr (Id == kControlQuery) {
                 // A plain answer grants this client control, so that the members that need
                 // it get past their permission check unless the script says otherwise.
@@ -301,7 +305,7 @@ private:
     // What a setter call sets: the power switches their state, else the first argument
     // when it is a number or an enumeration.
     template <class First, class... Rest>
-    static std::optional<std::int64_t> setValue(const char* name, First& first, Rest&...) {
+    static std::optional<std::int64_t> setValue(const char* name, const First& first, const Rest&...) {
         if constexpr (std::is_enum<First>::value || std::is_integral<First>::value)
             return static_cast<std::int64_t>(first);
         (void)name;
@@ -310,17 +314,19 @@ private:
     static std::optional<std::int64_t> setValue(const char* name) {
         return std::string(name) == "powerOn" ? 1 : std::string(name) == "powerOff" ? 0 : std::optional<std::int64_t>();
     }
-    void remember(int getter, std::optional<std::int64_t> value) {
-        if (!value) return;
-        std::lock_guard<std::mutex> lock(mMutex);
-        mSent[getter] = *value;
-    }
+    // What the latest setter call of this input (answered or not) sent for `getter`.
     bool recall(int getter, std::int64_t& value) {
-        std::lock_guard<std::mutex> lock(mMutex);
-        auto it = mSent.find(getter);
-        if (it == mSent.end()) return false;
-        value = it->second;
-        return true;
+        auto setters = mSetters.find(getter);
+        if (setters == mSetters.end()) return false;
+        const std::vector<fake::Call> calls = mController.calls();
+        for (auto call = calls.rbegin(); call != calls.rend(); ++call)
+            for (std::size_t i = 0; i < setters->second.size(); ++i)
+                if (call->id == mSetterIds[getter][i] && call->args.has_value()) {
+                    std::optional<std::int64_t> sent = setters->second[i](*call);
+                    if (sent) value = *sent;
+                    return sent.has_value();
+                }
+        return false;
     }
 
     static constexpr int kControlQuery = 140;  // GetVELTState
@@ -349,7 +355,10 @@ private:
     Bytes mTyped;
     std::vector<std::uint8_t> mEntry;
     std::size_t mCalls = 0;
-    std::map<int, std::int64_t> mSent;  // by getter: what its setter sent in this input
+    // By getter: its setters' ids and what a call of each sets (the handlers are installed
+    // before the connection threads start, which only read these).
+    std::map<int, std::vector<int>> mSetterIds;
+    std::map<int, std::vector<std::optional<std::int64_t> (*)(const fake::Call&)>> mSetters;
 };
 
 // ---- caller storage
