@@ -14,7 +14,10 @@
 //                kind 2: the bytes as the answer body
 //                kind 3: the method's result and returned parameters, as values made of the bytes
 //   Calls past the script get a plain answer: a true or zero result and the returned
-//   parameters as they were sent, except that the control query grants control.
+//   parameters as they were sent, except that the control query grants control and
+//   that, as on a healthy controller, a read-back shows what its setter sent earlier
+//   in the input (the mode getters, the power state): a member that polls for its
+//   change to show stops at the first poll unless the script says otherwise.
 // Caller storage is heap-allocated at exactly the size the header documents, so that a
 // write or read past it is seen by AddressSanitizer.
 #pragma once
@@ -26,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -187,6 +191,11 @@ public:
         mScript = script;
     }
 
+    // Ends an input: the calls it recorded are let go within it, so that an input that
+    // keeps no memory looks like one to the fuzzer's leak check (which otherwise runs
+    // the input again, and then a full leak scan).
+    void end() { mController.clearCalls(); }
+
     // The kind 3 bytes of the call being answered (empty: a plain answer).
     Bytes takeTyped() {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -246,6 +255,13 @@ private:
     template <int Id, class R, class... Ps>
     void installHandler(R (*)(Ps...)) {
         using Serve = fake::detail::Serve<R, Ps...>;
+        if (const int readBack = readBackOf(fake::Method<Id>::name)) {
+            mSetters[readBack].push_back([](const fake::Call& call) {
+                return std::apply([](auto&... a) { return setValue(fake::Method<Id>::name, a...); },
+                                  call.argsOf<Id>());
+            });
+            mSetterIds[readBack].push_back(Id);
+        }
         mController.handle<Id>([this](std::decay_t<Ps>&... args) -> typename Serve::HandlerResult {
             Bytes b = takeTyped();
             if constexpr (Id == kControlQuery) {
@@ -259,11 +275,58 @@ private:
                 // A plain answer is a healthy controller's: a request done (true), values zero.
                 R result{};
                 if constexpr (std::is_same<R, bool>::value) result = true;
+                if constexpr (std::is_enum<R>::value || std::is_integral<R>::value) {
+                    std::int64_t sent = 0;
+                    if (b.empty() && recall(Id, sent)) result = static_cast<R>(sent);
+                }
                 fill(b, result);
                 (fillReturned<Ps>(b, args), ...);
                 return result;
             }
         });
+    }
+
+    // The method whose plain answer shows what the method `name` sets: getX for setX, the
+    // power query for the power switches; 0 for none.
+    static int readBackOf(const std::string& name) {
+        static const std::map<std::string, int> ids = {
+#define FUZZ_METHOD_ID(id, kind, n, R, name_, ...) {#name_, id},
+            I_RCINTERFACE_METHODS(FUZZ_METHOD_ID)
+#undef FUZZ_METHOD_ID
+        };
+        std::string getter;
+        if (name == "powerOn" || name == "powerOff")
+            getter = "isPowerOn";
+        else if (name.compare(0, 3, "set") == 0)
+            getter = "get" + name.substr(3);
+        auto it = ids.find(getter);
+        return it == ids.end() ? 0 : it->second;
+    }
+    // What a setter call sets: the power switches their state, else the first argument
+    // when it is a number or an enumeration.
+    template <class First, class... Rest>
+    static std::optional<std::int64_t> setValue(const char* name, const First& first, const Rest&...) {
+        if constexpr (std::is_enum<First>::value || std::is_integral<First>::value)
+            return static_cast<std::int64_t>(first);
+        (void)name;
+        return std::nullopt;
+    }
+    static std::optional<std::int64_t> setValue(const char* name) {
+        return std::string(name) == "powerOn" ? 1 : std::string(name) == "powerOff" ? 0 : std::optional<std::int64_t>();
+    }
+    // What the latest setter call of this input (answered or not) sent for `getter`.
+    bool recall(int getter, std::int64_t& value) {
+        auto setters = mSetters.find(getter);
+        if (setters == mSetters.end()) return false;
+        const std::vector<fake::Call> calls = mController.calls();
+        for (auto call = calls.rbegin(); call != calls.rend(); ++call)
+            for (std::size_t i = 0; i < setters->second.size(); ++i)
+                if (call->id == mSetterIds[getter][i] && call->args.has_value()) {
+                    std::optional<std::int64_t> sent = setters->second[i](*call);
+                    if (sent) value = *sent;
+                    return sent.has_value();
+                }
+        return false;
     }
 
     static constexpr int kControlQuery = 140;  // GetVELTState
@@ -292,6 +355,10 @@ private:
     Bytes mTyped;
     std::vector<std::uint8_t> mEntry;
     std::size_t mCalls = 0;
+    // By getter: its setters' ids and what a call of each sets (the handlers are installed
+    // before the connection threads start, which only read these).
+    std::map<int, std::vector<int>> mSetterIds;
+    std::map<int, std::vector<std::optional<std::int64_t> (*)(const fake::Call&)>> mSetters;
 };
 
 // ---- caller storage
@@ -903,6 +970,7 @@ inline void runMemberInput(const std::uint8_t* data, std::size_t size) {
     Corvane::CCorvane robot(harness.connected());
     Call call{&robot, args, (data[1] & 1) != 0, harness.controller()};
     kDrivers[data[0] % kDriverCount](call);
+    harness.end();
 }
 
 }  // namespace fuzzing

@@ -49,7 +49,8 @@ for target in "${targets[@]}"; do
     continue
   fi
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1)
-  echo "== $target: ${execs:-?} executions, $cov, corpus $(ls "$corpus" | wc -l) inputs"
+  echo "== $target: ${execs:-?} inputs in $seconds s (${rate:-?} inputs/s), $cov, corpus $(ls "$corpus" | wc -l) inputs"
 done
 exit $status

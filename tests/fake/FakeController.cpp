@@ -284,7 +284,13 @@ void FakeController::stop() {
         std::lock_guard<std::mutex> lock(mMutex);
         threads.swap(mConnectionThreads);
     }
+    mConnectionWaiting.notify_all();
     for (auto& t : threads) t.join();
+}
+
+std::size_t FakeController::connectionThreads() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mConnectionThreads.size();
 }
 
 void FakeController::dropConnections() {
@@ -305,7 +311,28 @@ void FakeController::acceptLoop() {
         std::lock_guard<std::mutex> lock(mMutex);
         mOpenSockets.push_back(client);
         const int drops = mDrops;  // a later dropConnections() ends this connection
-        mConnectionThreads.emplace_back([this, client, drops] { serveConnection(client, drops); });
+        // An idle thread takes it; a new thread only when every thread is busy, so that a
+        // long run of connections (a fuzzer's) does not pile up threads.
+        if (mIdleThreads > mWaiting.size()) {
+            mWaiting.emplace_back(client, drops);
+            mConnectionWaiting.notify_one();
+        } else {
+            mConnectionThreads.emplace_back([this, client, drops] { connectionThread(client, drops); });
+        }
+    }
+}
+
+void FakeController::connectionThread(std::intptr_t s, int drops) {
+    for (;;) {
+        serveConnection(s, drops);
+        std::unique_lock<std::mutex> lock(mMutex);
+        ++mIdleThreads;
+        mConnectionWaiting.wait(lock, [this] { return mStopping || !mWaiting.empty(); });
+        --mIdleThreads;
+        // Connections handed over before stop() are still served: they close at once.
+        if (mWaiting.empty()) return;
+        std::tie(s, drops) = mWaiting.front();
+        mWaiting.pop_front();
     }
 }
 

@@ -196,6 +196,9 @@ public:
     std::size_t openConnections() const;
     // Closes every open connection (the listener stays).
     void dropConnections();
+    // Threads that serve connections, busy or idle. A thread whose connection ended
+    // serves the next one, so this stays at the most connections open at once.
+    std::size_t connectionThreads() const;
 
     void stop();
 
@@ -206,6 +209,7 @@ private:
     bool tryHandle(const std::string& name, F& f);
 
     void acceptLoop();
+    void connectionThread(std::intptr_t socket, int drops);
     void serveConnection(std::intptr_t socket, int drops);
     bool handleFrame(std::intptr_t socket, std::vector<char>& frame);
     Reaction takeReaction(int id);
@@ -228,6 +232,10 @@ private:
     std::vector<Call> mCalls;
     std::vector<std::intptr_t> mOpenSockets;
     std::vector<std::thread> mConnectionThreads;
+    // Accepted connections no thread serves yet, with the drop count at their acceptance.
+    std::deque<std::pair<std::intptr_t, int>> mWaiting;
+    std::size_t mIdleThreads = 0;
+    std::condition_variable mConnectionWaiting;
 };
 
 // ---- implementation of the templates

@@ -1,0 +1,83 @@
+// The fake controller's own upkeep: a thread whose connection ended serves the next
+// one, so that a long run of connections (the member fuzzer reconnects after every
+// answer that breaks the connection) keeps a handful of threads, not one per connection.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "Corvane.h"
+#include "FakeController.hpp"
+
+using Corvane::CCorvane;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
+    for (int waited = 0; waited < timeoutMs; waited += 2) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return condition();
+}
+
+}  // namespace
+
+TEST(FakeControllerThreads, ConnectionsOneAfterAnotherShareAThread) {
+    fake::FakeController controller;
+    CCorvane robot(20);
+    constexpr int kConnections = 40;
+    for (int i = 0; i < kConnections; ++i) {
+        ASSERT_EQ(robot.ConnectRobot(controller.ip()), 0) << "connection " << i;
+        bool on = false;
+        EXPECT_EQ(robot.IsPowerOn(on), 0) << "connection " << i;
+        robot.DisconnectRobot();
+        ASSERT_TRUE(waitFor([&] { return controller.openConnections() == 0; })) << "connection " << i;
+    }
+    EXPECT_EQ(controller.connectionsAccepted(), kConnections);
+    // The thread of an ended connection may not be idle yet when the next one arrives.
+    EXPECT_LE(controller.connectionThreads(), 2u);
+}
+
+TEST(FakeControllerThreads, ConnectionsOpenAtOnceEachGetAThreadAndIdleThreadsServeTheNextOnes) {
+    fake::FakeController controller;
+    constexpr unsigned int kAtOnce = 4;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::unique_ptr<CCorvane>> robots;
+        for (unsigned int i = 0; i < kAtOnce; ++i) {
+            robots.push_back(std::make_unique<CCorvane>(21 + i));
+            ASSERT_EQ(robots.back()->ConnectRobot(controller.ip()), 0);
+        }
+        EXPECT_EQ(controller.openConnections(), kAtOnce);
+        // Every connection is served, the earliest ones too, while all are open.
+        for (auto& robot : robots) {
+            bool on = false;
+            EXPECT_EQ(robot->IsPowerOn(on), 0);
+        }
+        EXPECT_GE(controller.connectionThreads(), kAtOnce);
+        for (auto& robot : robots) robot->DisconnectRobot();
+        ASSERT_TRUE(waitFor([&] { return controller.openConnections() == 0; }));
+    }
+    EXPECT_EQ(controller.connectionsAccepted(), int(3 * kAtOnce));
+    // Later rounds find the threads of the first one idle (and at most a few still closing).
+    EXPECT_LE(controller.connectionThreads(), 2 * kAtOnce);
+}
+
+TEST(FakeControllerThreads, StopEndsIdleAndBusyThreads) {
+    // An idle thread and a thread serving an open connection: stop() (the destructor)
+    // returns, and the open connection is closed.
+    auto controller = std::make_unique<fake::FakeController>();
+    CCorvane idle(25), open(26);
+    ASSERT_EQ(idle.ConnectRobot(controller->ip()), 0);
+    idle.DisconnectRobot();
+    ASSERT_TRUE(waitFor([&] { return controller->openConnections() == 0; }));
+    ASSERT_EQ(open.ConnectRobot(controller->ip()), 0);
+    controller.reset();
+    bool on = false;
+    EXPECT_NE(open.IsPowerOn(on), 0);
+    open.DisconnectRobot();
+}
