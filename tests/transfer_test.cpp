@@ -76,7 +76,8 @@ namespace {
 // A mount copies what its credentials file holds to credentials.seen (the file's
 // path, its directory's mode, its own mode, then its lines) while the file exists;
 // when the fifo "attack" exists it first writes the file's path into it and waits
-// for a line in the fifo "attacked".
+// for a line in the fifo "attacked". A copy that finds the credentials file still
+// there names it in credentials.left.
 const char* const kRecordingSudo = R"sh(#!/bin/sh
 root=${0%/bin/sudo}
 { echo sudo; for a in "$@"; do printf '%s\n' "$a"; done; echo --end--; } >> "$root/sudo.log"
@@ -89,6 +90,9 @@ for a in "$@"; do
       ;;
   esac
 done
+if [ "$1" = cp ] && [ -f "$root/credentials.seen" ]; then
+  read -r c < "$root/credentials.seen"; if [ -e "$c" ]; then echo "$c" >> "$root/credentials.left"; fi
+fi
 if [ -f "$root/touch-$1" ]; then read -r t < "$root/touch-$1"; : > "$t"; fi
 f="$root/fail-$1"
 if [ -f "$f" ]; then
@@ -192,6 +196,7 @@ protected:
         EXPECT_EQ(seen[2], "600") << "the credentials file";
         EXPECT_EQ(seen[3], "password=" + password);
         EXPECT_FALSE(fs::exists(fs::path(seen[0]).parent_path()));
+        EXPECT_FALSE(fs::exists(root / "credentials.left")) << "the file outlived the mount";
     }
 
 private:
