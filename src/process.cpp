@@ -13,7 +13,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
+#include <cstring>
 
 extern char** environ;
 #endif
@@ -175,35 +176,139 @@ bool writeAll(int fd, const std::string& content) {
 
 }  // namespace
 
-PrivateFile::PrivateFile(const std::string& name, const std::string& content) {
-    std::error_code ignored;
-    std::string dir = (std::filesystem::temp_directory_path(ignored) / "corvane-XXXXXX").string();
-    if (!::mkdtemp(&dir[0])) {  // mode 0700
-        mError = errno;
-        return;
-    }
-    mDir = dir;
-    const std::string path = dir + "/" + name;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+namespace {
+
+std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// Empty when no user other than this one and root can rename, remove or replace the
+// entries of the directory: a sticky directory lets others remove only their own.
+std::string othersCannotChange(const struct stat& st, const std::string& path) {
+    if (!S_ISDIR(st.st_mode)) return quoted(path) + " is not a directory";
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) return quoted(path) + " belongs to another user";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
+        return quoted(path) + " is writable by other users and not sticky";
+    return std::string();
+}
+
+// Opens the absolute, resolved `path` one directory at a time from the root, following
+// no symbolic link, and checks each directory on the way: when one of them could be
+// changed by another user, the path could come to name another directory. Answers the
+// descriptor, or -1 with `why` set.
+int openUnchangeable(const std::string& path, std::string& why) {
+    int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        mError = errno;
-        return;
+        why = quoted("/") + ": " + std::strerror(errno);
+        return -1;
     }
-    mPath = path;
-    const bool written = writeAll(fd, content);
-    const int writeError = errno;
-    if (::close(fd) != 0 && written) mError = errno;
-    if (!written) mError = writeError;
-    if (mError != 0) {
-        ::unlink(mPath.c_str());
-        mPath.clear();
+    std::string walked;
+    std::string::size_type at = 0;
+    for (;;) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) why = quoted(walked.empty() ? "/" : walked) + ": " + std::strerror(errno);
+        else why = othersCannotChange(st, walked.empty() ? "/" : walked);
+        if (!why.empty()) {
+            ::close(fd);
+            return -1;
+        }
+        while (at < path.size() && path[at] == '/') ++at;
+        if (at >= path.size()) return fd;
+        std::string::size_type end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(at, end - at);
+        at = end;
+        walked += "/" + part;
+        const int next = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        ::close(fd);
+        if (next < 0) {
+            why = quoted(walked) + ": " + std::strerror(error);
+            return -1;
+        }
+        fd = next;
     }
 }
 
-PrivateFile::~PrivateFile() {
-    if (!mPath.empty()) ::unlink(mPath.c_str());
-    if (!mDir.empty()) ::rmdir(mDir.c_str());
+}  // namespace
+
+PrivateFile::PrivateFile(const std::string& name, const std::string& content) : mName(name) {
+    std::string tried;
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir && *tmpdir && std::string(tmpdir) != "/tmp") {
+        const std::string why = makeUnder(tmpdir, content);
+        if (why.empty()) return;
+        tried = "TMPDIR " + quoted(tmpdir) + ": " + why + "; ";
+    }
+    const std::string why = makeUnder("/tmp", content);
+    if (why.empty()) return;
+    mReason = "no usable temporary directory (" + tried + "/tmp: " + why + ")";
 }
+
+std::string PrivateFile::makeUnder(const std::string& parent, const std::string& content) {
+    char* resolved = ::realpath(parent.c_str(), nullptr);
+    if (!resolved) return std::strerror(errno);
+    const std::string dir(resolved);
+    std::free(resolved);
+    std::string why;
+    mParentFd = openUnchangeable(dir, why);
+    if (mParentFd < 0) return why;
+
+    // No other user can rename entries here, so the path stays this directory's.
+    const std::string base = dir == "/" ? std::string() : dir;
+    std::string made = base + "/corvane-XXXXXX";
+    if (!::mkdtemp(&made[0])) {  // mode 0700
+        why = std::strerror(errno);
+        remove();
+        return why;
+    }
+    mDirName = made.substr(base.size() + 1);
+    mDirFd = ::openat(mParentFd, mDirName.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (mDirFd < 0) {
+        why = std::strerror(errno);
+        remove();
+        return why;
+    }
+    const int fd = ::openat(mDirFd, mName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        remove();
+        return why;
+    }
+    mFileMade = true;
+    const bool written = writeAll(fd, content);
+    int error = written ? 0 : errno;
+    if (::close(fd) != 0 && written) error = errno;
+    if (error != 0) {
+        remove();
+        return std::strerror(error);
+    }
+    mPath = base + "/" + mDirName + "/" + mName;
+    return std::string();
+}
+
+// By the descriptors: the file from its own directory, the directory from its parent
+// only while the parent's entry still names the directory made.
+void PrivateFile::remove() {
+    if (mFileMade) ::unlinkat(mDirFd, mName.c_str(), 0);
+    if (mDirFd >= 0) {
+        struct stat made {};
+        struct stat named {};
+        if (::fstat(mDirFd, &made) == 0 &&
+            ::fstatat(mParentFd, mDirName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            made.st_dev == named.st_dev && made.st_ino == named.st_ino)
+            ::unlinkat(mParentFd, mDirName.c_str(), AT_REMOVEDIR);
+        ::close(mDirFd);
+    } else if (!mDirName.empty()) {
+        ::unlinkat(mParentFd, mDirName.c_str(), AT_REMOVEDIR);
+    }
+    if (mParentFd >= 0) ::close(mParentFd);
+    mParentFd = -1;
+    mDirFd = -1;
+    mFileMade = false;
+    mDirName.clear();
+    mPath.clear();
+}
+
+PrivateFile::~PrivateFile() { remove(); }
 
 std::vector<std::string> expandPath(const std::string& pattern) {
     std::vector<std::string> names;

@@ -34,23 +34,35 @@ int removeEmptyDirectory(const std::string& path);
 
 // A file that only this user can read, in a directory of its own made for it,
 // for handing a secret to a program by its path rather than in an argument.
-// Both are removed when the object goes.
+// The directory is made under TMPDIR, else /tmp, and only where no other user can
+// rename or replace entries: every directory on the way is owned by this user or
+// root and is not writable by group or others, unless it is sticky. Both are
+// removed through the descriptors opened when they were made, when the object goes.
 class PrivateFile {
 public:
     // `name` is the file's name inside the new directory; on failure path() is empty
-    // and error() holds the errno.
+    // and reason() says why.
     PrivateFile(const std::string& name, const std::string& content);
     ~PrivateFile();
     PrivateFile(const PrivateFile&) = delete;
     PrivateFile& operator=(const PrivateFile&) = delete;
 
+    // Absolute: no name on it can be changed by another user while the object lives.
     const std::string& path() const { return mPath; }
-    int error() const { return mError; }
+    const std::string& reason() const { return mReason; }
 
 private:
-    std::string mDir;
+    std::string mName;
+    std::string mDirName;
     std::string mPath;
-    int mError = 0;
+    std::string mReason;
+    int mParentFd = -1;
+    int mDirFd = -1;
+    bool mFileMade = false;
+
+    // Makes the directory and the file under `parent`; answers "" or why it could not.
+    std::string makeUnder(const std::string& parent, const std::string& content);
+    void remove();
 };
 
 // The names a path matches as the shell would expand it, without running one: a

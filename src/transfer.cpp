@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -243,21 +244,21 @@ int sendProgram(const std::string& address, const std::string& path) {
     copy.insert(copy.end(), {std::string(kShareDir) + "/", "-R"});
     const Command unmount{"sudo", "umount", kShareDir};
 
-    const bool madeHere = process::makeDirectory(kShareDir);  // may exist from an earlier transfer
-    int status = 0;
-    {
-        // Handed over in a file, not in an argument that every local user can read.
-        const process::PrivateFile credentials("credentials", "password=" + password + "\n");
-        const std::string& file = credentials.path();
-        if (file.empty() || file.find(',') != std::string::npos) {
-            report("SendProgram: the share password cannot be handed to mount: " +
-                   (file.empty() ? std::string(std::strerror(credentials.error()))
-                                 : "the temporary directory \"" + printable(file) + "\" holds a comma") +
-                   "; nothing was mounted.");
-            return kTransferFailed;
-        }
-        status = process::run(mountCommand(address, "credentials=" + file));
+    // Handed over in a file, not in an argument that every local user can read; made
+    // first, so that a transfer that cannot hand the password over leaves nothing behind.
+    std::optional<process::PrivateFile> credentials;
+    credentials.emplace("credentials", "password=" + password + "\n");
+    const std::string file = credentials->path();
+    if (file.empty() || file.find(',') != std::string::npos) {
+        report("SendProgram: the share password cannot be handed to mount: " +
+               printable(file.empty() ? credentials->reason()
+                                      : "the temporary directory \"" + file + "\" holds a comma") +
+               "; nothing was mounted.");
+        return kTransferFailed;
     }
+    const bool madeHere = process::makeDirectory(kShareDir);  // may exist from an earlier transfer
+    const int status = process::run(mountCommand(address, "credentials=" + file));
+    credentials.reset();  // the mount has read it, whatever its outcome
     if (status != 0) {
         report(mountShown + "error.");
         return kTransferFailed;

@@ -2,10 +2,13 @@
 // in PATH: nothing is mounted, mapped or copied for real.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +20,13 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/Trace.hpp"
@@ -64,7 +74,10 @@ namespace {
 // file fail-<first argument> holds how many more such calls fail; a run whose
 // first argument has a file touch-<first argument> creates the file named in it.
 // A mount copies what its credentials file holds to credentials.seen (the file's
-// path, its directory's mode, its own mode, then its lines) while the file exists.
+// path, its directory's mode, its own mode, then its lines) while the file exists;
+// when the fifo "attack" exists it first writes the file's path into it and waits
+// for a line in the fifo "attacked". A copy that finds the credentials file still
+// there names it in credentials.left.
 const char* const kRecordingSudo = R"sh(#!/bin/sh
 root=${0%/bin/sudo}
 { echo sudo; for a in "$@"; do printf '%s\n' "$a"; done; echo --end--; } >> "$root/sudo.log"
@@ -72,10 +85,14 @@ for a in "$@"; do
   case "$a" in
     *credentials=*)
       c=${a#*credentials=}; c=${c%%,*}
+      if [ -p "$root/attack" ]; then printf '%s\n' "$c" > "$root/attack"; read -r r < "$root/attacked"; fi
       { echo "$c"; stat -c %a "${c%/*}" "$c"; cat "$c"; } > "$root/credentials.seen" 2>&1
       ;;
   esac
 done
+if [ "$1" = cp ] && [ -f "$root/credentials.seen" ]; then
+  read -r c < "$root/credentials.seen"; if [ -e "$c" ]; then echo "$c" >> "$root/credentials.left"; fi
+fi
 if [ -f "$root/touch-$1" ]; then read -r t < "$root/touch-$1"; : > "$t"; fi
 f="$root/fail-$1"
 if [ -f "$f" ]; then
@@ -109,6 +126,7 @@ protected:
         const std::string path = saveVariable("PATH");
         saveVariable("CORVANE_SHARE_PASSWORD");
         saveVariable("HOME");
+        saveVariable("TMPDIR");
         ::setenv("PATH", ((root / "bin").string() + ":" + path).c_str(), 1);
         ::unsetenv("CORVANE_SHARE_PASSWORD");
         mOldCwd = fs::current_path();
@@ -178,6 +196,7 @@ protected:
         EXPECT_EQ(seen[2], "600") << "the credentials file";
         EXPECT_EQ(seen[3], "password=" + password);
         EXPECT_FALSE(fs::exists(fs::path(seen[0]).parent_path()));
+        EXPECT_FALSE(fs::exists(root / "credentials.left")) << "the file outlived the mount";
     }
 
 private:
@@ -469,6 +488,232 @@ TEST_F(Transfer, ObjectWithoutAddressIsRefused) {
     EXPECT_EQ(neverConnected.SendProgram(&path[0]), 22);
     EXPECT_NE(::testing::internal::GetCapturedStdout().find("ConnectRobot was never called"), std::string::npos);
     EXPECT_TRUE(invocations().empty());
+}
+
+namespace {
+
+// Another user, for the cases where one tries to change what the transfer made.
+constexpr uid_t kOtherUser = 65534;
+
+// The names in `dir`, but for `except`.
+std::vector<std::string> entriesOf(const fs::path& dir, const std::vector<std::string>& except = {}) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(dir, error)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(except.begin(), except.end(), name) == except.end()) names.push_back(name);
+    }
+    return names;
+}
+
+}  // namespace
+
+// The credentials' directory is made under TMPDIR only where, on the whole way from the
+// root, no other user can rename or replace entries; else under /tmp.
+TEST_F(Transfer, CredentialsGoWhereNoOtherUserCanChangeTheirDirectory) {
+    useAddress("127.0.0.1");
+    const fs::path dirs = root / "dirs";
+    struct Made {
+        const char* name;
+        fs::perms mode;
+        uid_t owner;
+    };
+    const Made made[] = {
+        {"private", fs::perms::owner_all, 0},
+        {"sticky", fs::perms::all | fs::perms::sticky_bit, 0},
+        {"shared", fs::perms::all, 0},
+        {"group", fs::perms::owner_all | fs::perms::group_all, 0},
+        {"others", fs::perms::owner_all, kOtherUser},
+        {"shared/inner", fs::perms::owner_all, 0},
+    };
+    for (const Made& m : made) {
+        fs::create_directories(dirs / m.name);
+        fs::permissions(dirs / m.name, m.mode);
+        ASSERT_EQ(::chown((dirs / m.name).c_str(), m.owner, m.owner), 0);
+    }
+    std::ofstream(dirs / "file") << "not a directory";
+    fs::create_directory_symlink(dirs / "private", dirs / "link");
+    const fs::path tmp = "/tmp";
+    struct Case {
+        const char* what;
+        bool set;
+        std::string tmpdir;
+        fs::path parent;  // where the credentials' directory is made
+    };
+    const std::string d = dirs.string();
+    const Case cases[] = {
+        {"unset", false, "", tmp},
+        {"empty", true, "", tmp},
+        {"/tmp itself", true, "/tmp", tmp},
+        {"missing", true, d + "/missing", tmp},
+        {"private", true, d + "/private", dirs / "private"},
+        {"relative", true, "../dirs/private", dirs / "private"},
+        {"a link to a private one", true, d + "/link", dirs / "private"},
+        {"sticky", true, d + "/sticky", dirs / "sticky"},
+        {"writable by others", true, d + "/shared", tmp},
+        {"writable by the group", true, d + "/group", tmp},
+        {"another user's", true, d + "/others", tmp},
+        {"private inside one writable by others", true, d + "/shared/inner", tmp},
+        {"a file", true, d + "/file", tmp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(root / "sudo.log");
+        fs::remove(root / "credentials.seen");
+        if (c.set) ::setenv("TMPDIR", c.tmpdir.c_str(), 1);
+        else ::unsetenv("TMPDIR");
+        auto [result, printed] = send("prog.ulm");
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(printed, "");
+        const std::vector<std::string> seen = credentialsSeen();
+        ASSERT_FALSE(seen.empty());
+        const fs::path file = seen[0];
+        EXPECT_EQ(file.filename(), "credentials");
+        EXPECT_EQ(file.parent_path().parent_path(), c.parent);
+        EXPECT_EQ(file.parent_path().filename().string().rfind("corvane-", 0), 0u) << file;
+        expectPasswordHandedOver("mw.907318");
+    }
+    for (const Made& m : made) {
+        SCOPED_TRACE(m.name);
+        EXPECT_EQ(entriesOf(dirs / m.name, {"inner"}), std::vector<std::string>{});
+    }
+}
+
+// Another user who may rename entries of TMPDIR (writable by all, no sticky bit) swaps
+// the credentials' directory for a link to a directory of their choosing while the mount
+// runs: the mount must still read the transfer's own file, and the clean-up must remove
+// nothing of theirs.
+TEST_F(Transfer, AnotherUserCannotSwapTheCredentialsDirectory) {
+    useAddress("127.0.0.1");
+    const fs::path shared = root / "shared";
+    const fs::path chosen = root / "chosen";
+    fs::create_directories(shared);
+    fs::create_directories(chosen);
+    std::ofstream(chosen / "credentials") << "password=chosen\n";
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(shared, fs::perms::all);
+    ::setenv("TMPDIR", shared.c_str(), 1);
+    // The stand-in mount hands the credentials' path to the other user and waits for them.
+    const std::string attack = (root / "attack").string();
+    const std::string attacked = (root / "attacked").string();
+    for (const std::string& fifo : {attack, attacked}) {
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        ASSERT_EQ(::chmod(fifo.c_str(), 0666), 0);
+    }
+    const std::string target = chosen.string();
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Exit 0: swapped; 1: the rename was refused; 2: the link was refused; 10 and up: never tried.
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 ||
+            ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)
+            ::_exit(10);
+        char dir[4096];
+        std::size_t got = 0;
+        int fd = ::open(attack.c_str(), O_RDONLY);
+        if (fd < 0) ::_exit(11);
+        for (ssize_t n; (n = ::read(fd, dir + got, sizeof dir - 1 - got)) > 0;) got += static_cast<std::size_t>(n);
+        ::close(fd);
+        dir[got] = '\0';
+        char* slash = std::strrchr(dir, '/');
+        if (!slash) ::_exit(12);  // the mount never ran
+        *slash = '\0';
+        char moved[4200];
+        std::snprintf(moved, sizeof moved, "%s.moved", dir);
+        int outcome = 1;
+        if (::rename(dir, moved) == 0) outcome = ::symlink(target.c_str(), dir) == 0 ? 0 : 2;
+        fd = ::open(attacked.c_str(), O_WRONLY);
+        if (fd >= 0) {
+            if (::write(fd, "\n", 1) != 1) outcome = 13;
+            ::close(fd);
+        }
+        ::_exit(outcome);
+    }
+    auto [result, printed] = send("prog.ulm");
+    int status = 0;
+    for (int wait = 0; ::waitpid(pid, &status, WNOHANG) == 0; ++wait) {
+        // An other user still waiting for a mount that never came reads an end of file.
+        const int fd = ::open(attack.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+        if (wait == 1000) ::kill(pid, SIGKILL);
+        ::usleep(10000);
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "0: the other user swapped the directory; 10 and up: never tried";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(printed, "");
+    expectPasswordHandedOver("mw.907318");
+    EXPECT_EQ(readLines(chosen / "credentials"), std::vector<std::string>{"password=chosen"});
+    EXPECT_EQ(entriesOf(shared), std::vector<std::string>{});
+}
+
+// Where neither TMPDIR nor /tmp qualifies (here a /tmp of a mount namespace of its own,
+// writable by all without the sticky bit), the transfer is refused before anything is
+// made or run.
+TEST_F(Transfer, NoDirectoryForTheCredentialsRefusesBeforeAnythingIsMade) {
+    useAddress("127.0.0.1");
+    const std::string tmpShared = "\"/tmp\" is writable by other users and not sticky";
+    struct Case {
+        const char* tmpdir;  // null: unset
+        std::string why;
+    };
+    const Case cases[] = {
+        {nullptr, "/tmp: " + tmpShared},
+        {"/tmp/missing", "TMPDIR \"/tmp/missing\": No such file or directory; /tmp: " + tmpShared},
+        {"/tmp/shared", "TMPDIR \"/tmp/shared\": " + tmpShared + "; /tmp: " + tmpShared},
+    };
+    const std::string rootPath = root.string();
+    const std::string rootName = root.filename().string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tmpdir ? c.tmpdir : "TMPDIR unset");
+        fs::remove(root / "sudo.log");
+        fs::remove_all(work / "ulm_dir");
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        std::fflush(nullptr);
+        std::cout.flush();
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // Exit 0: refused, nothing left in /tmp; 2: no mount namespace of its own here;
+            // 3: not refused; 4: something left in /tmp.
+            ::close(out[0]);
+            // The test's own directory stays where it was, for the stand-in commands: opened
+            // in the new namespace, since only a mount of it can be bound there.
+            int rootFd = -1;
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                (rootFd = ::open(rootPath.c_str(), O_PATH | O_DIRECTORY)) < 0 ||
+                ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=0777") != 0 || ::mkdir(rootPath.c_str(), 0700) != 0 ||
+                ::mount(("/proc/self/fd/" + std::to_string(rootFd)).c_str(), rootPath.c_str(), nullptr, MS_BIND,
+                        nullptr) != 0 ||
+                ::mkdir("/tmp/shared", 0777) != 0 || ::chmod("/tmp/shared", 0777) != 0)
+                ::_exit(2);
+            if (c.tmpdir) ::setenv("TMPDIR", c.tmpdir, 1);
+            else ::unsetenv("TMPDIR");
+            ::dup2(out[1], STDOUT_FILENO);
+            std::string path = "prog.ulm";
+            const int result = robot.SendProgram(&path[0]);
+            std::cout.flush();
+            if (result != 22) ::_exit(3);
+            ::_exit(entriesOf("/tmp", {"shared", rootName}).empty() ? 0 : 4);
+        }
+        ::close(out[1]);
+        std::string printed;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+            printed.append(buffer, static_cast<std::size_t>(n));
+        ::close(out[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no mount namespace of its own can be made here";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "3: not refused; 4: something left in /tmp";
+        EXPECT_EQ(printed, "SendProgram: the share password cannot be handed to mount: no usable temporary directory (" +
+                               c.why + "); nothing was mounted.\n");
+        EXPECT_TRUE(invocations().empty());
+        EXPECT_FALSE(fs::exists(work / "ulm_dir"));
+    }
 }
 
 #else  // _WIN32
