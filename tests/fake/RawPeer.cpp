@@ -1,5 +1,6 @@
 #include "RawPeer.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <chrono>
@@ -209,5 +210,155 @@ SilentListener::~SilentListener() {
 }
 
 int SilentListener::accepted() const { return mState->accepted.load(); }
+
+namespace {
+
+// A listener on `address` (IPv6) and a port the system picks; -1 when it cannot listen.
+std::intptr_t listenOnIpv6(const std::string& address, int& port) {
+    static WinsockUser winsock;
+    (void)winsock;
+    sockaddr_in6 sa{};
+    sa.sin6_family = AF_INET6;
+    if (::inet_pton(AF_INET6, address.c_str(), &sa.sin6_addr) != 1) return -1;
+    auto s = ::socket(AF_INET6, SOCK_STREAM, IPPROTO_TCP);
+    if (static_cast<std::intptr_t>(s) < 0) return -1;
+    socklen_t length = sizeof sa;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(s, 16) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &length) != 0) {
+        closeNative(static_cast<std::intptr_t>(s));
+        return -1;
+    }
+    port = ntohs(sa.sin6_port);
+    return static_cast<std::intptr_t>(s);
+}
+
+constexpr int kStopCheckMs = 20;
+
+}  // namespace
+
+ScriptedPeer::ScriptedPeer(Script script, const std::string& address) : mAddress(address) {
+    if (address.find(':') != std::string::npos) {
+        mListener = listenOnIpv6(address, mPort);
+        if (mListener < 0) throw std::runtime_error("scripted peer: cannot listen on " + address);
+    } else {
+        mPort = 50001;
+        mListener = listenOnLoopback(mAddress, mPort, 16);
+    }
+    mThread = std::thread([this, script] {
+        script(*this);
+        mDone = true;
+    });
+}
+
+ScriptedPeer::~ScriptedPeer() {
+    stop();
+    for (auto c : mOpen) closeNative(c);
+    closeNative(mListener);
+}
+
+void ScriptedPeer::stop() {
+    mStopping = true;
+    if (mThread.joinable()) mThread.join();
+}
+
+bool ScriptedPeer::waitUntilDone(int timeoutMs) {
+    const long long deadline = nowMs() + timeoutMs;
+    while (!mDone && nowMs() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return mDone;
+}
+
+bool ScriptedPeer::waitReadable(std::intptr_t s, long long deadlineMs) {
+    for (;;) {
+        if (mStopping) return false;
+        long long left = deadlineMs - nowMs();
+        if (left <= 0) return false;
+        if (pollIn(s, static_cast<int>(left < kStopCheckMs ? left : kStopCheckMs)) > 0) return true;
+    }
+}
+
+ScriptedPeer::Connection ScriptedPeer::accept(int timeoutMs) {
+    if (!waitReadable(mListener, nowMs() + timeoutMs)) return -1;
+    auto c = ::accept(static_cast<Native>(mListener), nullptr, nullptr);
+    if (static_cast<std::intptr_t>(c) < 0) return -1;
+    mOpen.push_back(static_cast<std::intptr_t>(c));
+    return static_cast<std::intptr_t>(c);
+}
+
+std::vector<char> ScriptedPeer::readFrame(Connection c, int timeoutMs) {
+    const long long deadline = nowMs() + timeoutMs;
+    std::vector<char> frame;
+    std::size_t need = 4;
+    while (frame.size() < need) {
+        if (!waitReadable(c, deadline)) return {};
+        char buf[4096];
+        std::size_t want = need - frame.size() < sizeof buf ? need - frame.size() : sizeof buf;
+        auto rc = ::recv(static_cast<Native>(c), buf, static_cast<int>(want), 0);
+        if (rc <= 0) return {};
+        frame.insert(frame.end(), buf, buf + rc);
+        if (frame.size() == 4) {
+            std::uint32_t body;
+            std::memcpy(&body, frame.data(), 4);
+            need = 4 + std::size_t(body);
+        }
+    }
+    return frame;
+}
+
+std::size_t ScriptedPeer::drain(Connection c, std::size_t bytes, int timeoutMs) {
+    const long long deadline = nowMs() + timeoutMs;
+    std::size_t got = 0;
+    while (got < bytes && waitReadable(c, deadline)) {
+        char buf[65536];
+        std::size_t want = bytes - got < sizeof buf ? bytes - got : sizeof buf;
+        auto rc = ::recv(static_cast<Native>(c), buf, static_cast<int>(want), 0);
+        if (rc <= 0) break;
+        got += static_cast<std::size_t>(rc);
+    }
+    return got;
+}
+
+bool ScriptedPeer::write(Connection c, const std::vector<char>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        auto rc = ::send(static_cast<Native>(c), bytes.data() + done, static_cast<int>(bytes.size() - done),
+#ifdef _WIN32
+                         0
+#else
+                         MSG_NOSIGNAL
+#endif
+        );
+        if (rc <= 0) return false;
+        done += static_cast<std::size_t>(rc);
+    }
+    return true;
+}
+
+bool ScriptedPeer::waitForClose(Connection c, int timeoutMs) {
+    const long long deadline = nowMs() + timeoutMs;
+    while (waitReadable(c, deadline)) {
+        char buf[4096];
+        auto rc = ::recv(static_cast<Native>(c), buf, static_cast<int>(sizeof buf), 0);
+        if (rc <= 0) return true;
+    }
+    return false;
+}
+
+void ScriptedPeer::holdUntilStopped() {
+    while (!mStopping) std::this_thread::sleep_for(std::chrono::milliseconds(kStopCheckMs));
+}
+
+void ScriptedPeer::close(Connection c) {
+    mOpen.erase(std::remove(mOpen.begin(), mOpen.end(), c), mOpen.end());
+    closeNative(c);
+}
+
+void ScriptedPeer::reset(Connection c) {
+    linger abortive{};
+    abortive.l_onoff = 1;
+    abortive.l_linger = 0;
+    ::setsockopt(static_cast<Native>(c), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abortive),
+                 sizeof abortive);
+    close(c);
+}
 
 }  // namespace fake

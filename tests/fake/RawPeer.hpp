@@ -1,10 +1,13 @@
 // Raw loopback peers for tests that need bytes no well-behaved peer sends: a
-// client that sends hand-made frames to a server, and listeners that take
-// connections and never answer.
+// client that sends hand-made frames to a server, listeners that take
+// connections and never answer, and a server that runs a script of its own.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fake {
@@ -51,6 +54,56 @@ private:
     std::string mAddress;
     int mPort;
     State* mState;
+};
+
+// A server that runs a script on its own thread: it accepts, reads frames, writes bytes,
+// holds, closes or resets connections when the script says so. Every wait ends at its
+// time-out or when the peer is being destroyed, so that a client that misbehaves fails
+// its test instead of hanging it.
+class ScriptedPeer {
+public:
+    using Connection = std::intptr_t;  // -1: none
+    using Script = std::function<void(ScriptedPeer&)>;
+
+    // Listens on port 50001 of a fresh IPv4 loopback address; or, with an address such as
+    // "::1", on that address and a port the system picks. Throws when it cannot listen.
+    explicit ScriptedPeer(Script script, const std::string& address = "");
+    ~ScriptedPeer();
+    ScriptedPeer(const ScriptedPeer&) = delete;
+    ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+
+    const std::string& address() const { return mAddress; }
+    int port() const { return mPort; }
+    // Ends every wait of the script and waits for the script to end.
+    void stop();
+    // Waits for the script to end by itself (or for the time-out); true when it did.
+    bool waitUntilDone(int timeoutMs = 10000);
+
+    // For the script.
+    Connection accept(int timeoutMs = 5000);
+    // One whole frame, length prefix included; empty when the client closed the
+    // connection, or nothing whole came within the time-out.
+    std::vector<char> readFrame(Connection c, int timeoutMs = 5000);
+    // Reads and drops up to `bytes` bytes; answers how many came.
+    std::size_t drain(Connection c, std::size_t bytes, int timeoutMs = 5000);
+    bool write(Connection c, const std::vector<char>& bytes);
+    // True when the client closed (or reset) the connection within the time-out.
+    bool waitForClose(Connection c, int timeoutMs);
+    // Sends nothing and reads nothing until stop().
+    void holdUntilStopped();
+    void close(Connection c);  // an orderly close
+    void reset(Connection c);  // closes with a reset (RST) instead of a close
+    bool stopping() const { return mStopping.load(); }
+
+private:
+    bool waitReadable(std::intptr_t s, long long deadlineMs);
+    std::string mAddress;
+    int mPort = 0;
+    std::intptr_t mListener = -1;
+    std::atomic<bool> mStopping{false};
+    std::atomic<bool> mDone{false};
+    std::vector<std::intptr_t> mOpen;  // closed at the end, whatever the script left
+    std::thread mThread;
 };
 
 }  // namespace fake
