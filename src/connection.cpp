@@ -1,4 +1,5 @@
 // The connection object, its slots, its lock and its connection members.
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,14 +48,14 @@ void replaceConnection(unsigned int index, std::shared_ptr<SlotConnection> next)
 // ConnectRobot of the slot to the next (a disconnect leaves it). The objects keep the
 // caller's pointer only: an application may copy them field by field, so nothing an
 // object holds may be freed by its destructor, and the caller's text may be gone by the
-// time SendProgram needs it. Guarded by gSlotMutex.
-std::optional<std::string> gSlotAddresses[MemberAccess::kSlotCount];
+// time SendProgram needs it. Slot numbers past the tables keep theirs too (SendProgram
+// needs no connection). Guarded by gSlotMutex.
+std::map<std::uint32_t, std::string> gSlotAddresses;
 
-void keepAddress(unsigned int index, const char* address) {
-    std::optional<std::string> copy;
-    if (address) copy.emplace(address);
+void keepAddress(std::uint32_t index, const char* address) {
     std::lock_guard<std::mutex> lock(gSlotMutex);
-    gSlotAddresses[index] = std::move(copy);
+    if (address) gSlotAddresses[index] = address;
+    else gSlotAddresses.erase(index);
 }
 }  // namespace
 
@@ -73,9 +74,11 @@ Proxy& MemberAccess::pinProxy() {
 std::optional<std::string> MemberAccess::robotIp() const {
     // The object's own field says whether it was ever given an address; the text comes
     // from the slot, never from the caller's buffer.
-    if (!platform::readShared(mSelf.m_robot_ip) || mSelf.m_index >= kSlotCount) return std::nullopt;
+    if (!platform::readShared(mSelf.m_robot_ip)) return std::nullopt;
     std::lock_guard<std::mutex> lock(gSlotMutex);
-    return gSlotAddresses[mSelf.m_index];
+    auto kept = gSlotAddresses.find(mSelf.m_index);
+    if (kept == gSlotAddresses.end()) return std::nullopt;
+    return kept->second;
 }
 
 CCorvane::CCorvane(unsigned int index) : m_index(index), m_robot_ip(nullptr), m_connected(false), m_wobj_num(200) {
@@ -131,9 +134,8 @@ int CCorvane::ConnectRobot(char* ip) {
     try {
         platform::writeShared(m_robot_ip, ip);
         DisconnectRobot();
-        if (m_index >= MemberAccess::kSlotCount) return kProbeFailed;
         keepAddress(m_index, ip);
-        if (!ip) return kProbeFailed;
+        if (m_index >= MemberAccess::kSlotCount || !ip) return kProbeFailed;
         auto connection = std::make_shared<SlotConnection>();
         connection->init.reset(new RCF::RcfInitDeinit());
         connection->proxy.reset(new RcfClient<I_RCInterface>(RCF::TcpEndpoint(ip, kControllerPort), ""));

@@ -448,14 +448,14 @@ TEST_F(Transfer, IllFormedInputIsRefusedAndNothingRuns) {
     }
 }
 
-// The object keeps its own copy of the address: the caller's buffer may be reused or
-// freed right after ConnectRobot, and copies of the object own copies of their own.
-TEST_F(Transfer, AddressIsCopiedAtConnectAndWithTheObject) {
+// The library keeps its own copy of the address: the caller's buffer may be reused or
+// freed right after ConnectRobot, and copies of the object send to the same address.
+TEST_F(Transfer, AddressIsCopiedAtConnectAndSharedByCopies) {
     char* buffer = new char[32];
     std::strcpy(buffer, "ctl-7.local");
     ASSERT_EQ(robot.ConnectRobot(buffer), 1);
     Corvane::CCorvane constructed(robot);
-    Corvane::CCorvane assigned(100);
+    Corvane::CCorvane assigned(101);
     std::string other = "10.1.1.1";
     ASSERT_EQ(assigned.ConnectRobot(&other[0]), 1);
     assigned = robot;
@@ -468,7 +468,8 @@ TEST_F(Transfer, AddressIsCopiedAtConnectAndWithTheObject) {
         EXPECT_EQ(calls().front(), mountWithCredentials("ctl-7.local"));
         std::filesystem::remove(root / "sudo.log");
     }
-    // A later ConnectRobot of the source leaves the copies' addresses as they were.
+    // The address belongs to the slot: a later ConnectRobot through any object of the
+    // slot is what every object of the slot sends to.
     std::string next = "ctl-8.local";
     ASSERT_EQ(robot.ConnectRobot(&next[0]), 1);
     next = "overwritten";
@@ -478,7 +479,7 @@ TEST_F(Transfer, AddressIsCopiedAtConnectAndWithTheObject) {
     const auto mounts = invocations();
     ASSERT_EQ(mounts.size(), 6u);
     EXPECT_EQ(mounts[0].at(6), "//ctl-8.local/script");
-    EXPECT_EQ(mounts[3].at(6), "//ctl-7.local/script");
+    EXPECT_EQ(mounts[3].at(6), "//ctl-8.local/script");
 }
 
 TEST_F(Transfer, ObjectWithoutAddressIsRefused) {
