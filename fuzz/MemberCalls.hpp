@@ -75,13 +75,14 @@ private:
 // ---- kind 3 replies: values of the method's types made of the bytes. Once the bytes run
 // out, what is left keeps the value it has (the request's, for a returned parameter).
 
-// Texts and byte vectors: a length byte (from 0xf0 on, (n - 0xef) * 4 KiB), then up to 16
-// bytes of content, the rest of the length filled with 'x': a long unterminated text costs
-// one byte, and the values after it do not move.
+// Texts and byte vectors: a length byte (from 0xf0 on, (n - 0xef) * 256, up to 4 KiB: past
+// every bound the members keep, and short of the sizes whose every copy costs the allocator a
+// fresh mapping), then up to 16 bytes of content, the rest of the length filled with 'x': a
+// long unterminated text costs one byte, and the values after it do not move.
 template <class Container>
 void fillSequence(Bytes& b, Container& c) {
     const std::size_t n = b.u8();
-    const std::size_t length = n < 0xf0 ? n : (n - 0xef) * 4096;
+    const std::size_t length = n < 0xf0 ? n : (n - 0xef) * 256;
     c.assign(length, 'x');
     for (std::size_t i = 0; i < length && i < 16 && !b.empty(); ++i) c[i] = static_cast<char>(b.u8());
 }
@@ -318,14 +319,15 @@ private:
     bool recall(int getter, std::int64_t& value) {
         auto setters = mSetters.find(getter);
         if (setters == mSetters.end()) return false;
-        const std::vector<fake::Call> calls = mController.calls();
-        for (auto call = calls.rbegin(); call != calls.rend(); ++call)
-            for (std::size_t i = 0; i < setters->second.size(); ++i)
-                if (call->id == mSetterIds[getter][i] && call->args.has_value()) {
-                    std::optional<std::int64_t> sent = setters->second[i](*call);
-                    if (sent) value = *sent;
-                    return sent.has_value();
-                }
+        const std::vector<int>& ids = mSetterIds.find(getter)->second;
+        fake::Call call;
+        if (!mController.latestCall(ids, call) || !call.args.has_value()) return false;
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            if (call.id == ids[i]) {
+                std::optional<std::int64_t> sent = setters->second[i](call);
+                if (sent) value = *sent;
+                return sent.has_value();
+            }
         return false;
     }
 

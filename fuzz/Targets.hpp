@@ -5,30 +5,35 @@
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "Methods.hpp"
 
 namespace fuzzing {
 
-// Input: byte 0 selects the method, the rest is the answer body.
-inline void decodeAnswerInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 1) return;
+// Input: byte 0 selects the method, the rest is the answer body. Answers the message
+// of the RCF::Exception that refused the body (empty when it was decoded).
+inline std::string decodeAnswerInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return "";
     const auto& method = kMethods[data[0] % kMethodCount];
     // The body in a buffer of exactly its size, so that a read past it is caught.
     std::vector<char> body(data + 1, data + size);
     try {
         method.decode(body.data(), body.size());
-    } catch (const RCF::Exception&) {
+    } catch (const RCF::Exception& e) {
+        return e.what();
     }
+    return "";
 }
 
 // Input: byte 0 selects the method, byte 1 the largest piece one receive hands
 // out (how the stream is split into TCP segments), the rest is the stream that
 // follows a request. Frames are read as the client stub reads them: ping-back
-// frames skipped, one version-mismatch retry.
-inline void readFramesInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2) return;
+// frames skipped, one version-mismatch retry. Answers the message of the RCF::Exception
+// that ended the reading (empty when an answer was read).
+inline std::string readFramesInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return "";
     const auto& method = kMethods[data[0] % kMethodCount];
     const std::size_t piece = std::size_t(data[1] % 64) + 1;
     const char* stream = reinterpret_cast<const char*>(data + 2);
@@ -60,8 +65,10 @@ inline void readFramesInput(const std::uint8_t* data, std::size_t size) {
             }
             break;
         }
-    } catch (const RCF::Exception&) {
+    } catch (const RCF::Exception& e) {
+        return e.what();
     }
+    return "";
 }
 
 }  // namespace fuzzing

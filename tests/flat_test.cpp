@@ -59,15 +59,12 @@ static_assert(0 FLAT_MEMBERS(COUNT_ONE) == 110, "every member listed");
 // any object or slot proxy with a null pointer would show as traffic there.
 TEST_F(ConnectedRobot, NullObjectGivesOneThousandWithoutTraffic) {
     const int accepted = controller.connectionsAccepted();
-    std::size_t checked = 0;
 #define CALL_WITH_NULL(name)                                                                    \
     {                                                                                           \
         FlatOf<decltype(&CCorvane::name)>::Args args{};                                         \
         EXPECT_EQ(std::apply([](auto&... a) { return Corvane::name(a...); }, args), 1000) << #name; \
-        ++checked;                                                                              \
     }
     FLAT_MEMBERS(CALL_WITH_NULL)
-    EXPECT_EQ(checked, 110u);
     EXPECT_EQ(DestoryCCorvane(nullptr), 1000);
     EXPECT_EQ(controller.callCount(), 0u);
     EXPECT_EQ(controller.connectionsAccepted(), accepted);

@@ -2,6 +2,7 @@
 // captured answers through the fuzz targets' code, in every build of the suite.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,22 +21,31 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& p) {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The inputs kept for one target. A missing or empty folder fails the calling test: a
+// replay of nothing would pass without checking anything.
 std::vector<std::filesystem::path> regressionInputs(const std::string& target) {
     std::vector<std::filesystem::path> out;
-    std::filesystem::path dir = std::filesystem::path(testsupport::vectorDir()) / ".." / ".." / "fuzz" / "regressions" / target;
-    if (!std::filesystem::is_directory(dir)) return out;
-    for (auto& entry : std::filesystem::directory_iterator(dir))
-        if (entry.is_regular_file()) out.push_back(entry.path());
+    std::filesystem::path dir = std::filesystem::path(testsupport::vectorDir()) / ".." / ".." / ".." / "fuzz" / "regressions" / target;
+    if (std::filesystem::is_directory(dir))
+        for (auto& entry : std::filesystem::directory_iterator(dir))
+            if (entry.is_regular_file()) out.push_back(entry.path());
+    std::sort(out.begin(), out.end());
+    if (out.empty()) ADD_FAILURE() << "no regression inputs in " << dir.string();
     return out;
 }
 
 }  // namespace
 
+// The decoder targets keep the smallest input that reaches each of their refusals: each
+// must still be refused with RCF::Exception (and, in the sanitizer builds, without a read
+// outside the answer).
 TEST(FuzzRegressions, AnswerDecoderInputs) {
     for (auto& p : regressionInputs("answer_decoder")) {
         SCOPED_TRACE(p.string());
         auto input = readFile(p);
-        EXPECT_NO_THROW(fuzzing::decodeAnswerInput(input.data(), input.size()));
+        std::string refusal;
+        EXPECT_NO_THROW(refusal = fuzzing::decodeAnswerInput(input.data(), input.size()));
+        EXPECT_FALSE(refusal.empty()) << "a malformed answer was decoded";
     }
 }
 
@@ -43,7 +53,9 @@ TEST(FuzzRegressions, FrameReaderInputs) {
     for (auto& p : regressionInputs("frame_reader")) {
         SCOPED_TRACE(p.string());
         auto input = readFile(p);
-        EXPECT_NO_THROW(fuzzing::readFramesInput(input.data(), input.size()));
+        std::string refusal;
+        EXPECT_NO_THROW(refusal = fuzzing::readFramesInput(input.data(), input.size()));
+        EXPECT_FALSE(refusal.empty()) << "a malformed stream was read as an answer";
     }
 }
 

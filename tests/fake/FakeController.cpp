@@ -529,6 +529,17 @@ std::size_t FakeController::callCount(int id) const {
     return n;
 }
 
+bool FakeController::latestCall(const std::vector<int>& ids, Call& call) const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (auto c = mCalls.rbegin(); c != mCalls.rend(); ++c)
+        for (int id : ids)
+            if (c->id == id) {
+                call = *c;
+                return true;
+            }
+    return false;
+}
+
 void FakeController::clearCalls() {
     std::lock_guard<std::mutex> lock(mMutex);
     mCalls.clear();

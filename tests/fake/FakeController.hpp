@@ -188,6 +188,9 @@ public:
     std::vector<int> callIds() const;
     std::size_t callCount() const;
     std::size_t callCount(int id) const;
+    // The latest call of one of the methods `ids` (false when none has arrived), copied
+    // alone: cheaper than calls() for a long record.
+    bool latestCall(const std::vector<int>& ids, Call& call) const;
     void clearCalls();
     // Waits until `n` calls have arrived (or the time-out passed); true when they did.
     bool waitForCalls(std::size_t n, int timeoutMs = 5000) const;
