@@ -511,6 +511,7 @@ std::vector<std::string> entriesOf(const fs::path& dir, const std::vector<std::s
 // The credentials' directory is made under TMPDIR only where, on the whole way from the
 // root, no other user can rename or replace entries; else under /tmp.
 TEST_F(Transfer, CredentialsGoWhereNoOtherUserCanChangeTheirDirectory) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can act for another user here";
     useAddress("127.0.0.1");
     const fs::path dirs = root / "dirs";
     struct Made {
@@ -522,8 +523,9 @@ TEST_F(Transfer, CredentialsGoWhereNoOtherUserCanChangeTheirDirectory) {
         {"private", fs::perms::owner_all, 0},
         {"sticky", fs::perms::all | fs::perms::sticky_bit, 0},
         {"shared", fs::perms::all, 0},
+        {"others", fs::perms::owner_all | fs::perms::others_all, 0},
         {"group", fs::perms::owner_all | fs::perms::group_all, 0},
-        {"others", fs::perms::owner_all, kOtherUser},
+        {"foreign", fs::perms::owner_all, kOtherUser},
         {"shared/inner", fs::perms::owner_all, 0},
     };
     for (const Made& m : made) {
@@ -552,7 +554,8 @@ TEST_F(Transfer, CredentialsGoWhereNoOtherUserCanChangeTheirDirectory) {
         {"sticky", true, d + "/sticky", dirs / "sticky"},
         {"writable by others", true, d + "/shared", tmp},
         {"writable by the group", true, d + "/group", tmp},
-        {"another user's", true, d + "/others", tmp},
+        {"writable by others alone", true, d + "/others", tmp},
+        {"another user's", true, d + "/foreign", tmp},
         {"private inside one writable by others", true, d + "/shared/inner", tmp},
         {"a file", true, d + "/file", tmp},
     };
@@ -584,6 +587,7 @@ TEST_F(Transfer, CredentialsGoWhereNoOtherUserCanChangeTheirDirectory) {
 // runs: the mount must still read the transfer's own file, and the clean-up must remove
 // nothing of theirs.
 TEST_F(Transfer, AnotherUserCannotSwapTheCredentialsDirectory) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can act for another user here";
     useAddress("127.0.0.1");
     const fs::path shared = root / "shared";
     const fs::path chosen = root / "chosen";
