@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 extern char** environ;
 #endif
@@ -200,54 +201,64 @@ int openUnchangeable(const std::string& path, std::string& why) {
         why = quoted("/") + ": " + std::strerror(errno);
         return -1;
     }
-    std::string walked;
-    std::string::size_type at = 0;
-    for (;;) {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) why = quoted(walked.empty() ? "/" : walked) + ": " + std::strerror(errno);
-        else why = othersCannotChange(st, walked.empty() ? "/" : walked);
-        if (!why.empty()) {
+    try {
+        std::string walked;
+        std::string::size_type at = 0;
+        for (;;) {
+            struct stat st {};
+            if (::fstat(fd, &st) != 0) why = quoted(walked.empty() ? "/" : walked) + ": " + std::strerror(errno);
+            else why = othersCannotChange(st, walked.empty() ? "/" : walked);
+            if (!why.empty()) {
+                ::close(fd);
+                return -1;
+            }
+            while (at < path.size() && path[at] == '/') ++at;
+            if (at >= path.size()) return fd;
+            std::string::size_type end = path.find('/', at);
+            if (end == std::string::npos) end = path.size();
+            const std::string part = path.substr(at, end - at);
+            at = end;
+            walked += "/" + part;
+            const int next = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int error = errno;
             ::close(fd);
-            return -1;
+            fd = next;
+            if (next < 0) {
+                why = quoted(walked) + ": " + std::strerror(error);
+                return -1;
+            }
         }
-        while (at < path.size() && path[at] == '/') ++at;
-        if (at >= path.size()) return fd;
-        std::string::size_type end = path.find('/', at);
-        if (end == std::string::npos) end = path.size();
-        const std::string part = path.substr(at, end - at);
-        at = end;
-        walked += "/" + part;
-        const int next = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int error = errno;
-        ::close(fd);
-        if (next < 0) {
-            why = quoted(walked) + ": " + std::strerror(error);
-            return -1;
-        }
-        fd = next;
+    } catch (...) {
+        if (fd >= 0) ::close(fd);
+        throw;
     }
 }
 
 }  // namespace
 
 PrivateFile::PrivateFile(const std::string& name, const std::string& content) : mName(name) {
-    std::string tried;
-    const char* tmpdir = std::getenv("TMPDIR");
-    if (tmpdir && *tmpdir && std::string(tmpdir) != "/tmp") {
-        const std::string why = makeUnder(tmpdir, content);
+    // A constructor that throws runs no destructor: what was made so far goes here.
+    try {
+        std::string tried;
+        const char* tmpdir = std::getenv("TMPDIR");
+        if (tmpdir && *tmpdir && std::string(tmpdir) != "/tmp") {
+            const std::string why = makeUnder(tmpdir, content);
+            if (why.empty()) return;
+            tried = "TMPDIR " + quoted(tmpdir) + ": " + why + "; ";
+        }
+        const std::string why = makeUnder("/tmp", content);
         if (why.empty()) return;
-        tried = "TMPDIR " + quoted(tmpdir) + ": " + why + "; ";
+        mReason = "no usable temporary directory (" + tried + "/tmp: " + why + ")";
+    } catch (...) {
+        remove();
+        throw;
     }
-    const std::string why = makeUnder("/tmp", content);
-    if (why.empty()) return;
-    mReason = "no usable temporary directory (" + tried + "/tmp: " + why + ")";
 }
 
 std::string PrivateFile::makeUnder(const std::string& parent, const std::string& content) {
-    char* resolved = ::realpath(parent.c_str(), nullptr);
+    const std::unique_ptr<char, void (*)(void*)> resolved(::realpath(parent.c_str(), nullptr), std::free);
     if (!resolved) return std::strerror(errno);
-    const std::string dir(resolved);
-    std::free(resolved);
+    const std::string dir(resolved.get());
     std::string why;
     mParentFd = openUnchangeable(dir, why);
     if (mParentFd < 0) return why;

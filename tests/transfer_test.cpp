@@ -29,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/AllocationProbe.hpp"
 #include "support/Trace.hpp"
 #endif
 
@@ -512,6 +513,7 @@ std::vector<std::string> entriesOf(const fs::path& dir, const std::vector<std::s
 // The credentials' directory is made under TMPDIR only where, on the whole way from the
 // root, no other user can rename or replace entries; else under /tmp.
 TEST_F(Transfer, CredentialsGoWhereNoOtherUserCanChangeTheirDirectory) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can act for another user here";
     useAddress("127.0.0.1");
     const fs::path dirs = root / "dirs";
     struct Made {
@@ -523,8 +525,9 @@ TEST_F(Transfer, CredentialsGoWhereNoOtherUserCanChangeTheirDirectory) {
         {"private", fs::perms::owner_all, 0},
         {"sticky", fs::perms::all | fs::perms::sticky_bit, 0},
         {"shared", fs::perms::all, 0},
+        {"others", fs::perms::owner_all | fs::perms::others_all, 0},
         {"group", fs::perms::owner_all | fs::perms::group_all, 0},
-        {"others", fs::perms::owner_all, kOtherUser},
+        {"foreign", fs::perms::owner_all, kOtherUser},
         {"shared/inner", fs::perms::owner_all, 0},
     };
     for (const Made& m : made) {
@@ -553,7 +556,8 @@ TEST_F(Transfer, CredentialsGoWhereNoOtherUserCanChangeTheirDirectory) {
         {"sticky", true, d + "/sticky", dirs / "sticky"},
         {"writable by others", true, d + "/shared", tmp},
         {"writable by the group", true, d + "/group", tmp},
-        {"another user's", true, d + "/others", tmp},
+        {"writable by others alone", true, d + "/others", tmp},
+        {"another user's", true, d + "/foreign", tmp},
         {"private inside one writable by others", true, d + "/shared/inner", tmp},
         {"a file", true, d + "/file", tmp},
     };
@@ -585,6 +589,7 @@ TEST_F(Transfer, CredentialsGoWhereNoOtherUserCanChangeTheirDirectory) {
 // runs: the mount must still read the transfer's own file, and the clean-up must remove
 // nothing of theirs.
 TEST_F(Transfer, AnotherUserCannotSwapTheCredentialsDirectory) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can act for another user here";
     useAddress("127.0.0.1");
     const fs::path shared = root / "shared";
     const fs::path chosen = root / "chosen";
@@ -647,6 +652,39 @@ TEST_F(Transfer, AnotherUserCannotSwapTheCredentialsDirectory) {
     expectPasswordHandedOver("mw.907318");
     EXPECT_EQ(readLines(chosen / "credentials"), std::vector<std::string>{"password=chosen"});
     EXPECT_EQ(entriesOf(shared), std::vector<std::string>{});
+}
+
+// Running out of memory at any point of the hand-over leaves neither the credentials
+// nor a descriptor behind. The long TMPDIR makes the allocations of its paths the only
+// ones large enough to fail, each limit failing a later one.
+TEST_F(Transfer, OutOfMemoryLeavesNoCredentialsBehind) {
+    useAddress("127.0.0.1");
+    fs::path deep = root / "deep";
+    for (char c : {'a', 'b', 'c'}) deep /= std::string(200, c);
+    fs::create_directories(deep);
+    ::setenv("TMPDIR", deep.c_str(), 1);
+    const std::size_t length = deep.string().size();
+    const auto openDescriptors = [] { return entriesOf("/proc/self/fd").size(); };
+    const std::size_t before = openDescriptors();
+    std::map<int, int> results;
+    // Up to the first limit that lets the whole transfer through.
+    for (std::size_t limit = length - 5; results[0] == 0 && limit < 3 * length; ++limit) {
+        SCOPED_TRACE("allocations above " + std::to_string(limit) + " bytes fail");
+        fs::remove_all(work / "ulm_dir");
+        std::string path = "prog.ulm";
+        int result = 0;
+        {
+            testsupport::AllocationLimit failing(limit);
+            result = robot.SendProgram(&path[0]);
+        }
+        ++results[result];
+        EXPECT_TRUE(result == 0 || result == 3) << result;
+        EXPECT_EQ(entriesOf(deep), std::vector<std::string>{});
+        EXPECT_EQ(openDescriptors(), before);
+    }
+    // Both the failures and the transfers that got through were reached.
+    EXPECT_GT(results[3], 0);
+    EXPECT_GT(results[0], 0);
 }
 
 // Where neither TMPDIR nor /tmp qualifies (here a /tmp of a mount namespace of its own,
