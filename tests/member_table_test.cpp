@@ -701,11 +701,13 @@ TEST_F(MemberTable, ZoneScanRunsUpFromZero) {
     ASSERT_EQ(caseNamed("SetSafetyZone").run(run).result, 0);
     std::vector<int> reads;
     for (const fake::Call& call : controller.calls())
-        if (call.id == 192 && std::get<2>(call.argsOf<192>()) == 0) reads.push_back(std::get<0>(call.argsOf<192>()));
+        if (call.id == methodId("SafetyZoneOperation") &&
+            std::get<2>(call.argsOf<methodId("SafetyZoneOperation")>()) == 0)
+            reads.push_back(std::get<0>(call.argsOf<methodId("SafetyZoneOperation")>()));
     std::vector<int> ascending(40);
     for (int n = 0; n < 40; ++n) ascending[n] = n;
     EXPECT_EQ(reads, ascending);
-    EXPECT_EQ(controller.callIds().back(), 192) << "the write comes last";
+    EXPECT_EQ(controller.callIds().back(), methodId("SafetyZoneOperation")) << "the write comes last";
 }
 
 // Each by-name member looks its name up with the type of its family; a pose name is tried
@@ -735,7 +737,8 @@ TEST_F(MemberTable, LookUpsUseTheirFamilysTypes) {
         caseNamed(l.member).run(run);
         std::vector<int> types;
         for (const fake::Call& call : controller.calls())
-            if (call.id == 187) types.push_back(int(std::get<1>(call.argsOf<187>())));
+            if (call.id == methodId("GetSysParaIndex"))
+                types.push_back(int(std::get<1>(call.argsOf<methodId("GetSysParaIndex")>())));
         EXPECT_EQ(types, l.types);
     }
 }

@@ -80,7 +80,7 @@ TEST_F(MemberSkeleton, NoControlGivesFourAndOnlyThePermissionQuery) {
         EXPECT_EQ(m.call(robot), 4);
     }
     EXPECT_TRUE(callIdsWithoutPermissionQueries().empty());
-    EXPECT_EQ(controller.callCount(140), membersNeedingControl().size());
+    EXPECT_EQ(controller.callCount(methodId("GetVELTState")), membersNeedingControl().size());
 }
 
 TEST_F(MemberSkeleton, DroppedConnectionGivesThree) {
