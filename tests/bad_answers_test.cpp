@@ -221,13 +221,13 @@ TEST(BadAnswers, LyingCountsFailWithoutLargeAllocations) {
         std::function<void(Proxy&)> call;
     };
     const Case cases[] = {
-        {"vector<unsigned> count", 68, concat(bytes({0, 0}), concat(huge, bytes({1, 2, 3, 4, 2}))),
-         [](Proxy& p) { p.GetAlarmList().get(); }},
-        {"string length", 202, concat(bytes({0, 0}), concat(huge, bytes({'a', 2}))),
+        {"vector<unsigned> count", methodId("GetAlarmList"),
+         concat(bytes({0, 0}), concat(huge, bytes({1, 2, 3, 4, 2}))), [](Proxy& p) { p.GetAlarmList().get(); }},
+        {"string length", methodId("GetSharedRootPath"), concat(bytes({0, 0}), concat(huge, bytes({'a', 2}))),
          [](Proxy& p) { p.GetSharedRootPath().get(); }},
-        {"vector<bool> bit count", 140, join(bytes({0, 0}), huge, bytes({0, 0}), countNode(1), bytes({1, 2, 2})),
-         veltState},
-        {"vector<string> count", 140,
+        {"vector<bool> bit count", methodId("GetVELTState"),
+         join(bytes({0, 0}), huge, bytes({0, 0}), countNode(1), bytes({1, 2, 2})), veltState},
+        {"vector<string> count", methodId("GetVELTState"),
          join(bytes({0, 0}), countNode(0), bytes({0, 0}), countNode(0), bytes({2, 2}),  // bools
               bytes({0, 0}), countNode(0), bytes({2}),                                  // ints
               bytes({0, 0}), countNode(0), bytes({2}),                                  // floats

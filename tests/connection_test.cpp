@@ -71,8 +71,8 @@ TEST(Connection, ConnectReadsTheWorkpieceFrameCount) {
 #endif
     auto calls = controller.calls();
     ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(calls[0].id, 122);
-    EXPECT_EQ(calls[1].id, 55);
+    EXPECT_EQ(calls[0].id, methodId("getVELTType"));
+    EXPECT_EQ(calls[1].id, methodId("readSysVar"));
     auto& args = calls[1].argsOf<methodId("readSysVar")>();
     EXPECT_EQ(std::get<0>(args), "WOBJ_NUM");
     EXPECT_EQ(std::get<1>(args), -1);

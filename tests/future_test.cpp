@@ -86,9 +86,9 @@ TEST_F(Futures, GetParaValueOverloadsSendTheirOwnIds) {
     EXPECT_FALSE(bool(proxy.getParaValue("robot.DH_PARAMETER_%d", value, 3, -7)));
     auto calls = controller.calls();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].id, 109);
+    EXPECT_EQ(calls[0].id, methodId("getParaValue", 2));
     EXPECT_EQ(std::get<0>(calls[0].argsOf<methodId("getParaValue", 2)>()), "robot.DH_INDEX");
-    EXPECT_EQ(calls[1].id, 261);
+    EXPECT_EQ(calls[1].id, methodId("getParaValue", 4));
     EXPECT_EQ(calls[1].argsOf<methodId("getParaValue", 4)>(),
               std::make_tuple(std::string("robot.DH_PARAMETER_%d"), value, 3, -7));
 }

@@ -106,8 +106,10 @@ TEST_F(Programs, StartAndResetSendChannelMinusOneWithoutCurrentChannelLookUp) {
         int refusedCode;
     };
     const Case cases[] = {
-        {"start", [](Corvane::CCorvane& r, int ch) { return r.StartProgram(ch); }, 41, "startProgram", 11},
-        {"reset", [](Corvane::CCorvane& r, int ch) { return r.ResetProgram(ch); }, 40, "resetProgram", 12},
+        {"start", [](Corvane::CCorvane& r, int ch) { return r.StartProgram(ch); }, methodId("startProgram"),
+         "startProgram", 11},
+        {"reset", [](Corvane::CCorvane& r, int ch) { return r.ResetProgram(ch); }, methodId("resetProgram"),
+         "resetProgram", 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -196,7 +196,7 @@ TEST_F(Status, MechUnitModelReadsCountThenModelOnTheCurrentChannel) {
 
     auto calls = controller.calls();
     ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[0].id, 14);
+    EXPECT_EQ(calls[0].id, methodId("getCurrentChannel"));
     const auto& count = calls[1].argsOf<methodId("readChannelSysVar")>();
     EXPECT_EQ(std::get<0>(count), 2) << "the 0-based channel goes out unchanged";
     EXPECT_EQ(std::get<1>(count), "MECH_UNIT_NUM");

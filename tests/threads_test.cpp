@@ -126,8 +126,8 @@ TEST_F(ConnectedRobot, LockSpanningMembersPollersAndStopMoveFromSeveralThreads) 
     EXPECT_EQ(s.linkedMechs, std::vector<std::string>({"t1", "t2"}));
     // The stop reached the controller after the start, and the wait went on polling until then.
     const std::vector<int> ids = controller.callIds();
-    const auto start = std::find(ids.begin(), ids.end(), 69);
-    const auto stop = std::find(ids.begin(), ids.end(), 190);
+    const auto start = std::find(ids.begin(), ids.end(), methodId("StartMovePos"));
+    const auto stop = std::find(ids.begin(), ids.end(), methodId("stopMoveTarget"));
     ASSERT_NE(start, ids.end());
     ASSERT_NE(stop, ids.end());
     EXPECT_LT(start, stop);
