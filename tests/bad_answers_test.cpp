@@ -139,7 +139,7 @@ TEST_P(BadAnswerCase, ProxyRaisesOrCopes) {
     Proxy proxy(RCF::TcpEndpoint(controller.address(), controller.port()), "");
     // Cases that must not wait for the time-out get a long one: waiting shows as error 30.
     proxy.getClientStub().setRemoteCallTimeoutMs(c.waitsForTimeOut ? kShortTimeoutMs : kLongTimeoutMs);
-    for (const Reaction& r : c.reactions) controller.react(6, r);
+    for (const Reaction& r : c.reactions) controller.react(methodId("isPowerOn"), r);
 
     AllocationProbe probe;
     if (c.outcome == Outcome::Succeeds) {
@@ -181,14 +181,14 @@ TEST(BadAnswersToMembers, AnswerThreeOrOne) {
         fake::FakeController controller;
         Corvane::CCorvane robot(41);
         if (!c.waitsForTimeOut) {  // the probe runs with the default 10 s time-out
-            for (const Reaction& r : c.reactions) controller.react(122, r);
+            for (const Reaction& r : c.reactions) controller.react(methodId("getVELTType"), r);
             EXPECT_EQ(robot.ConnectRobot(controller.ip()), 1);
             EXPECT_FALSE(robot.IsConnected());
         }
         ASSERT_EQ(robot.ConnectRobot(controller.ip()), 0);
         Corvane::m_rcf_client[41]->getClientStub().setRemoteCallTimeoutMs(c.waitsForTimeOut ? kShortTimeoutMs
                                                                                             : kLongTimeoutMs);
-        for (const Reaction& r : c.reactions) controller.react(6, r);
+        for (const Reaction& r : c.reactions) controller.react(methodId("isPowerOn"), r);
         bool on = true;
         EXPECT_EQ(robot.IsPowerOn(on), 3);
         EXPECT_TRUE(on) << "output untouched";
@@ -221,13 +221,13 @@ TEST(BadAnswers, LyingCountsFailWithoutLargeAllocations) {
         std::function<void(Proxy&)> call;
     };
     const Case cases[] = {
-        {"vector<unsigned> count", 68, concat(bytes({0, 0}), concat(huge, bytes({1, 2, 3, 4, 2}))),
-         [](Proxy& p) { p.GetAlarmList().get(); }},
-        {"string length", 202, concat(bytes({0, 0}), concat(huge, bytes({'a', 2}))),
+        {"vector<unsigned> count", methodId("GetAlarmList"),
+         concat(bytes({0, 0}), concat(huge, bytes({1, 2, 3, 4, 2}))), [](Proxy& p) { p.GetAlarmList().get(); }},
+        {"string length", methodId("GetSharedRootPath"), concat(bytes({0, 0}), concat(huge, bytes({'a', 2}))),
          [](Proxy& p) { p.GetSharedRootPath().get(); }},
-        {"vector<bool> bit count", 140, join(bytes({0, 0}), huge, bytes({0, 0}), countNode(1), bytes({1, 2, 2})),
-         veltState},
-        {"vector<string> count", 140,
+        {"vector<bool> bit count", methodId("GetVELTState"),
+         join(bytes({0, 0}), huge, bytes({0, 0}), countNode(1), bytes({1, 2, 2})), veltState},
+        {"vector<string> count", methodId("GetVELTState"),
          join(bytes({0, 0}), countNode(0), bytes({0, 0}), countNode(0), bytes({2, 2}),  // bools
               bytes({0, 0}), countNode(0), bytes({2}),                                  // ints
               bytes({0, 0}), countNode(0), bytes({2}),                                  // floats
@@ -251,18 +251,19 @@ TEST(BadAnswers, ShortArchiveLeavesMissingValuesAlone) {
     Proxy proxy(RCF::TcpEndpoint(controller.address(), controller.port()), "");
     std::vector<char> payload = {7, 7};
 
-    controller.react(55, Reaction::rawFrame(kTrueAnswer));
+    controller.react(methodId("readSysVar"), Reaction::rawFrame(kTrueAnswer));
     EXPECT_TRUE(bool(proxy.readSysVar("WOBJ_NUM", -1, payload)));
     EXPECT_EQ(payload, std::vector<char>({7, 7}));
 
-    controller.react(55, Reaction::rawFrame(kAnswerHead));
+    controller.react(methodId("readSysVar"), Reaction::rawFrame(kAnswerHead));
     EXPECT_FALSE(bool(proxy.readSysVar("WOBJ_NUM", -1, payload)));
     EXPECT_EQ(payload, std::vector<char>({7, 7}));
 
     std::string text = "in";
     int number = -5;
-    controller.react(37, Reaction::rawFrame(concat(kTrueAnswer, concat(bytes({0, 0}), concat(countNode(2),
-                                                                                             bytes({'o', 'k', 2}))))));
+    controller.react(
+        methodId("loadProgram"),
+        Reaction::rawFrame(concat(kTrueAnswer, concat(bytes({0, 0}), concat(countNode(2), bytes({'o', 'k', 2}))))));
     EXPECT_TRUE(bool(proxy.loadProgram(1, "p", text, number)));
     EXPECT_EQ(text, "ok");
     EXPECT_EQ(number, -5);

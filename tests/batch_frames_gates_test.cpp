@@ -81,6 +81,7 @@ TEST_F(ConnectedRobot, RunAndFrameWritersWithoutControlGive4BeforeTheirChecks) {
         SCOPED_TRACE(m.name);
         controller.clearCalls();
         EXPECT_EQ(m.call(robot), 4);
-        EXPECT_EQ(controller.callIds(), std::vector<int>{140});  // only the control query: no look-up either
+        EXPECT_EQ(controller.callIds(),
+                  std::vector<int>{methodId("GetVELTState")});  // only the control query: no look-up either
     }
 }

@@ -13,8 +13,8 @@ using Corvane::RobotPos;
 
 namespace {
 
-constexpr int kSetRun = 3;    // SetSingleTypeVariables
-constexpr int kGetRun = 261;  // getParaValue(name, payload, first, count)
+constexpr int kSetRun = methodId("SetSingleTypeVariables");    // SetSingleTypeVariables
+constexpr int kGetRun = methodId("getParaValue", 4);  // getParaValue(name, payload, first, count)
 
 std::vector<char> bytes(std::initializer_list<int> values) {
     std::vector<char> out;

@@ -11,7 +11,7 @@ TEST_F(ConnectedRobot, ReadsStateThroughTheSkeleton) {
     auto calls = controller.calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].method, "isPowerOn");
-    EXPECT_EQ(std::get<0>(calls[1].argsOf<15>()), -1);
+    EXPECT_EQ(std::get<0>(calls[1].argsOf<methodId("getProgState")>()), -1);
 }
 
 TEST_F(ConnectedRobot, ControlFollowsTheControllersFlag) {

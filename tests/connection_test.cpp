@@ -71,9 +71,9 @@ TEST(Connection, ConnectReadsTheWorkpieceFrameCount) {
 #endif
     auto calls = controller.calls();
     ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(calls[0].id, 122);
-    EXPECT_EQ(calls[1].id, 55);
-    auto& args = calls[1].argsOf<55>();
+    EXPECT_EQ(calls[0].id, methodId("getVELTType"));
+    EXPECT_EQ(calls[1].id, methodId("readSysVar"));
+    auto& args = calls[1].argsOf<methodId("readSysVar")>();
     EXPECT_EQ(std::get<0>(args), "WOBJ_NUM");
     EXPECT_EQ(std::get<1>(args), -1);
     EXPECT_EQ(std::get<2>(args), std::vector<char>(4, 0));
@@ -99,7 +99,7 @@ TEST(Connection, WorkpieceFrameCountKeepsItsValueUnlessReadInFull) {
         SCOPED_TRACE(c.name);
         fake::FakeController controller;
         CCorvane robot(4);
-        controller.react(55, fake::Reaction::rawFrame(c.answer));
+        controller.react(methodId("readSysVar"), fake::Reaction::rawFrame(c.answer));
         EXPECT_EQ(robot.ConnectRobot(controller.ip()), 0);
         EXPECT_TRUE(MemberAccess(robot).connected());
         EXPECT_EQ(MemberAccess(robot).wobjNum(), c.expected);
@@ -110,7 +110,7 @@ TEST(Connection, WorkpieceFrameCountKeepsItsValueUnlessReadInFull) {
     fake::SimController sim(controller);
     CCorvane robot(4);
     ASSERT_EQ(robot.ConnectRobot(controller.ip()), 0);
-    controller.react(55, fake::Reaction::rawFrame(wobjAnswer(false, {1, 0, 0, 0})));
+    controller.react(methodId("readSysVar"), fake::Reaction::rawFrame(wobjAnswer(false, {1, 0, 0, 0})));
     EXPECT_EQ(robot.ConnectRobot(controller.ip()), 0);
     EXPECT_EQ(MemberAccess(robot).wobjNum(), 16);
     robot.DisconnectRobot();
@@ -119,7 +119,7 @@ TEST(Connection, WorkpieceFrameCountKeepsItsValueUnlessReadInFull) {
 TEST(Connection, BrokenWorkpieceFrameReadAnswersThreeAndStaysConnected) {
     fake::FakeController controller;
     CCorvane robot(4);
-    controller.react(55, fake::Reaction::drop());
+    controller.react(methodId("readSysVar"), fake::Reaction::drop());
     EXPECT_EQ(robot.ConnectRobot(controller.ip()), 3);
     EXPECT_TRUE(MemberAccess(robot).connected());
     EXPECT_EQ(MemberAccess(robot).wobjNum(), 200);
@@ -176,7 +176,7 @@ TEST(Connection, ObjectsOfOneSlotShareItsProxy) {
     bool on;
     EXPECT_EQ(a.IsPowerOn(on), 0);
     EXPECT_EQ(first.callCount(), 0u);
-    EXPECT_EQ(second.callIds(), std::vector<int>({6}));
+    EXPECT_EQ(second.callIds(), std::vector<int>({methodId("isPowerOn")}));
     EXPECT_TRUE(waitFor([&] { return first.openConnections() == 0; }));
 
     // An object whose slot another object emptied fails like a lost connection.
@@ -275,7 +275,7 @@ TEST(Connection, CopiesShareTheSlotButNotAHeldLock) {
     EXPECT_EQ(assigned.IsPowerOn(on), 0);
     EXPECT_EQ(MemberAccess(assigned).index(), 12u);
     EXPECT_EQ(MemberAccess(assigned).wobjNum(), MemberAccess(source).wobjNum());
-    EXPECT_EQ(controller.callIds(), std::vector<int>({6}));
+    EXPECT_EQ(controller.callIds(), std::vector<int>({methodId("isPowerOn")}));
     source.DisconnectRobot();
     EXPECT_EQ(assigned.IsPowerOn(on), 3) << "the copy's slot was emptied through the source";
 }
@@ -292,14 +292,14 @@ TEST_F(ConnectedRobot, PermissionGateAnswersFourWithoutTakingTheLock) {
     };
     EXPECT_EQ(gated(), 4);
     EXPECT_FALSE(ran);
-    EXPECT_EQ(controller.callIds(), std::vector<int>({140}));
+    EXPECT_EQ(controller.callIds(), std::vector<int>({methodId("GetVELTState")}));
     EXPECT_TRUE(lockIsFree(robot));
 
     grantControl();
     controller.clearCalls();
     EXPECT_EQ(gated(), 16);
     EXPECT_TRUE(ran);
-    EXPECT_EQ(controller.callIds(), std::vector<int>({140, 4}));
+    EXPECT_EQ(controller.callIds(), std::vector<int>({methodId("GetVELTState"), methodId("powerOn")}));
 }
 #endif
 

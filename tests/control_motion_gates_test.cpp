@@ -107,7 +107,7 @@ TEST_F(ConnectedRobot, ControlAndMotionMembersWithoutControlAnswerFourAfterTheQu
         SCOPED_TRACE(m.name);
         controller.clearCalls();
         EXPECT_EQ(m.call(robot), 4);
-        EXPECT_EQ(controller.callIds(), std::vector<int>{140});
+        EXPECT_EQ(controller.callIds(), std::vector<int>{methodId("GetVELTState")});
     }
     EXPECT_EQ(sim.state().motionsStarted, 0);
 }

@@ -1,4 +1,6 @@
 #include <map>
+#include <string>
+#include <vector>
 
 #include "support/Fixtures.hpp"
 
@@ -6,7 +8,7 @@ using testsupport::ConnectedRobot;
 
 namespace {
 
-constexpr int kEnvelopOperation = 195;
+constexpr int kEnvelopOperation = methodId("EnvelopOperation");
 
 class EnvelopesTest : public ConnectedRobot {
 protected:
@@ -95,6 +97,64 @@ TEST_F(EnvelopesTest, EnablingStopsAtTheFirstRefusal) {
     EXPECT_TRUE(envelopes[2].enabled);
     EXPECT_EQ(robot.SetEnvelopEnabled(3, nullptr, 3, true), 14);
     EXPECT_EQ(robot.SetEnvelopEnabled(3, numbers, 0, true), 14);
+}
+
+// Each envelope is read, gets the flag asked for and is written back as read otherwise:
+// to the same selector and number, in the caller's order.
+TEST_F(EnvelopesTest, EnablingWritesTheFlagAskedForIntoWhatWasRead) {
+    for (bool enable : {false, true}) {
+        SCOPED_TRACE(enable);
+        int numbers[] = {4, 1};
+        for (int n : numbers) {
+            EnvelopDataInterface e;
+            e.id = 10 + n;
+            e.kind = n;
+            e.name = "env" + std::to_string(n);
+            e.name2 = "second";
+            e.data = {double(n), 2.5, -1, 8};
+            e.enabled = !enable;
+            envelopes[n] = e;
+        }
+        controller.clearCalls();
+        EXPECT_EQ(robot.SetEnvelopEnabled(-3, numbers, 2, enable), 0);
+
+        const auto calls = controller.calls();
+        ASSERT_EQ(calls.size(), 4u);
+        const int expectedOrder[][2] = {{4, 0}, {4, 1}, {1, 0}, {1, 1}};  // number, operation
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            const auto& args = calls[i].argsOf<kEnvelopOperation>();
+            EXPECT_EQ(std::get<0>(args), -3) << i;
+            EXPECT_EQ(std::get<1>(args), expectedOrder[i][0]) << i;
+            EXPECT_EQ(std::get<3>(args), expectedOrder[i][1]) << i;
+        }
+        for (int n : numbers) {
+            SCOPED_TRACE(n);
+            const EnvelopDataInterface& e = envelopes[n];
+            EXPECT_EQ(e.enabled, enable);
+            EXPECT_EQ(e.id, 10 + n);
+            EXPECT_EQ(e.kind, n);
+            EXPECT_EQ(e.name, "env" + std::to_string(n));
+            EXPECT_EQ(e.name2, "second");
+            EXPECT_EQ(e.data, (std::vector<double>{double(n), 2.5, -1, 8}));
+        }
+    }
+}
+
+TEST_F(EnvelopesTest, EnablingStopsAtARefusedWrite) {
+    int numbers[] = {0, 1, 2};
+    controller.handle("EnvelopOperation", [this](int&, int& n, EnvelopDataInterface& e, int& op) {
+        if (op == 0) {
+            e = envelopes[n];
+            return true;
+        }
+        if (n == 1) return false;
+        envelopes[n] = e;
+        return true;
+    });
+    EXPECT_EQ(robot.SetEnvelopEnabled(0, numbers, 3, true), 37);
+    EXPECT_TRUE(envelopes[0].enabled);
+    EXPECT_FALSE(envelopes[2].enabled);
+    EXPECT_EQ(controller.callCount(), 4u);  // read and write of 0, read and refused write of 1
 }
 
 TEST(EnvelopesUnconnected, ListChecksComeBeforeTheConnectedCheck) {

@@ -251,7 +251,7 @@ const AllocationCase kAllocationCases[] = {
      3},
     {"IsConnected",
      [](fake::FakeController& c) {
-         c.react(122, fake::Reaction::rawFrame(std::vector<char>(kHuge.begin(), kHuge.end())));  // getVELTType
+         c.react(methodId("getVELTType"), fake::Reaction::rawFrame(std::vector<char>(kHuge.begin(), kHuge.end())));
      },
      // A probe that fails counts as not connected.
      [](CCorvane& r, fake::FakeController&) { return int(r.IsConnected()); }, 0},

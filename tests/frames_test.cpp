@@ -14,10 +14,10 @@ using Corvane::RobotWorkpiece;
 
 namespace {
 
-constexpr int kSetWobj = 165;
-constexpr int kGetWobj = 166;
-constexpr int kLookUp = 187;
-constexpr int kReadParameter = 109;
+constexpr int kSetWobj = methodId("SetWobj");
+constexpr int kGetWobj = methodId("GetWobj");
+constexpr int kLookUp = methodId("GetSysParaIndex");
+constexpr int kReadParameter = methodId("getParaValue", 2);
 
 template <class Frame>
 Frame makeFrame(double base, bool flag, char* name) {

@@ -28,9 +28,9 @@ TEST_F(Futures, UnconvertedFutureCallsOnceAtDestruction) {
         auto future = proxy.stopJog();
         EXPECT_EQ(controller.callCount(), 0u) << "nothing is sent before the future ends";
     }
-    EXPECT_EQ(controller.callIds(), std::vector<int>({30}));
+    EXPECT_EQ(controller.callIds(), std::vector<int>({methodId("stopJog")}));
     proxy.stopJog();  // a temporary, as the members use it
-    EXPECT_EQ(controller.callIds(), std::vector<int>({30, 30}));
+    EXPECT_EQ(controller.callIds(), std::vector<int>({methodId("stopJog"), methodId("stopJog")}));
 }
 
 TEST_F(Futures, ConversionCallsExactlyOnce) {
@@ -48,15 +48,15 @@ TEST_F(Futures, ConversionCallsExactlyOnce) {
 }
 
 TEST_F(Futures, FailingVoidCallRaisesFromTheDestructor) {
-    controller.react(30, fake::Reaction::exception("jog refused"));
+    controller.react(methodId("stopJog"), fake::Reaction::exception("jog refused"));
     EXPECT_THROW(proxy.stopJog(), RCF::RemoteException);
-    EXPECT_EQ(controller.callCount(30), 1u);
+    EXPECT_EQ(controller.callCount(methodId("stopJog")), 1u);
     controller.handle("powerOn", [] { return true; });
     EXPECT_TRUE(bool(proxy.powerOn())) << "the proxy is free for the next call";
 }
 
 TEST_F(Futures, DestructionDuringUnwindingDoesNotTerminate) {
-    controller.react(30, fake::Reaction::exception("jog refused"));
+    controller.react(methodId("stopJog"), fake::Reaction::exception("jog refused"));
     bool caught = false;
     try {
         auto future = proxy.stopJog();
@@ -65,7 +65,7 @@ TEST_F(Futures, DestructionDuringUnwindingDoesNotTerminate) {
         caught = true;
     }
     EXPECT_TRUE(caught);
-    EXPECT_EQ(controller.callCount(30), 1u) << "the call is still made";
+    EXPECT_EQ(controller.callCount(methodId("stopJog")), 1u) << "the call is still made";
     controller.handle("powerOn", [] { return true; });
     EXPECT_TRUE(bool(proxy.powerOn()));
 }
@@ -76,7 +76,7 @@ TEST_F(Futures, OneCallAtATimePerProxy) {
         auto pending = proxy.powerOn();
         EXPECT_THROW(proxy.isPowerOn(), RCF::Exception);
     }
-    EXPECT_EQ(controller.callIds(), std::vector<int>({4}));
+    EXPECT_EQ(controller.callIds(), std::vector<int>({methodId("powerOn")}));
     EXPECT_FALSE(bool(proxy.isPowerOn()));
 }
 
@@ -86,10 +86,11 @@ TEST_F(Futures, GetParaValueOverloadsSendTheirOwnIds) {
     EXPECT_FALSE(bool(proxy.getParaValue("robot.DH_PARAMETER_%d", value, 3, -7)));
     auto calls = controller.calls();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].id, 109);
-    EXPECT_EQ(std::get<0>(calls[0].argsOf<109>()), "robot.DH_INDEX");
-    EXPECT_EQ(calls[1].id, 261);
-    EXPECT_EQ(calls[1].argsOf<261>(), std::make_tuple(std::string("robot.DH_PARAMETER_%d"), value, 3, -7));
+    EXPECT_EQ(calls[0].id, methodId("getParaValue", 2));
+    EXPECT_EQ(std::get<0>(calls[0].argsOf<methodId("getParaValue", 2)>()), "robot.DH_INDEX");
+    EXPECT_EQ(calls[1].id, methodId("getParaValue", 4));
+    EXPECT_EQ(calls[1].argsOf<methodId("getParaValue", 4)>(),
+              std::make_tuple(std::string("robot.DH_PARAMETER_%d"), value, 3, -7));
 }
 
 TEST_F(Futures, ReferenceVectorsGoOutWithTheirContentsAndComeBackReplaced) {
@@ -100,7 +101,7 @@ TEST_F(Futures, ReferenceVectorsGoOutWithTheirContentsAndComeBackReplaced) {
     std::vector<char> payload = {1, 2, 3, 4};
     EXPECT_TRUE(bool(proxy.readSysVar("WOBJ_NUM", -1, payload)));
     EXPECT_EQ(payload, std::vector<char>({9, 8, 7, 6, 5}));
-    EXPECT_EQ(std::get<2>(controller.calls().at(0).argsOf<55>()), std::vector<char>({1, 2, 3, 4}));
+    EXPECT_EQ(std::get<2>(controller.calls().at(0).argsOf<methodId("readSysVar")>()), std::vector<char>({1, 2, 3, 4}));
 
     controller.handle("setParaValue", [](std::string&, std::vector<char>& v) {
         v = {0};
@@ -109,7 +110,7 @@ TEST_F(Futures, ReferenceVectorsGoOutWithTheirContentsAndComeBackReplaced) {
     const std::vector<char> written = {4, 3, 2};
     EXPECT_TRUE(bool(proxy.setParaValue("robot.ACC_MOTION_TIME", written)));
     EXPECT_EQ(written, std::vector<char>({4, 3, 2}));
-    EXPECT_EQ(std::get<1>(controller.calls().at(1).argsOf<110>()), written);
+    EXPECT_EQ(std::get<1>(controller.calls().at(1).argsOf<methodId("setParaValue")>()), written);
 }
 
 #if CORVANE_TEST_INTERNALS

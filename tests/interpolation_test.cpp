@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -35,7 +36,7 @@ protected:
     }
     std::vector<joint> lastBatch() const {
         for (const auto& call : controller.calls())
-            if (call.id == 252) return std::get<0>(call.argsOf<252>());
+            if (call.id == methodId("SendInterpData")) return std::get<0>(call.argsOf<methodId("SendInterpData")>());
         ADD_FAILURE() << "no SendInterpData call";
         return {};
     }
@@ -61,8 +62,10 @@ TEST_F(Interpolation, StreamsABatchAndReadsTheBufferState) {
 
     auto calls = controller.calls();
     ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(std::get<0>(calls[1].argsOf<253>()), true);
-    EXPECT_EQ(callIdsWithoutPermissionQueries(), (std::vector<int>{253, 252, 254, 254}));
+    EXPECT_EQ(std::get<0>(calls[1].argsOf<methodId("ExternalInterpControl")>()), true);
+    EXPECT_EQ(callIdsWithoutPermissionQueries(),
+              (std::vector<int>{methodId("ExternalInterpControl"), methodId("SendInterpData"), methodId("GetInterpNum"),
+                                methodId("GetInterpNum")}));
 }
 
 TEST_F(Interpolation, BatchOfMoreThanFiveThousandIsRefusedUnsent) {
@@ -101,7 +104,31 @@ TEST_F(Interpolation, NonZeroAnswersAreHandedBack) {
     EXPECT_EQ(robot.EnableInterpControl(false, answer), 20);
     EXPECT_EQ(answer, -9);
     auto calls = controller.calls();
-    EXPECT_EQ(std::get<0>(calls.back().argsOf<253>()), false);
+    EXPECT_EQ(std::get<0>(calls.back().argsOf<methodId("ExternalInterpControl")>()), false);
+}
+
+// Only 0 is acceptance: every other status, whatever its sign or size, is a refusal
+// handed back unchanged.
+TEST_F(Interpolation, EveryNonZeroStatusIsARefusal) {
+    int status = 0;
+    controller.handle("SendInterpData", [&](std::vector<joint>&) { return status; });
+    controller.handle("ExternalInterpControl", [&](bool&) { return status; });
+    const RobotJoint one = target(0);
+    for (int refusal : {1, 2, -1, 100, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
+        SCOPED_TRACE(refusal);
+        status = refusal;
+        int answer = kUntouched;
+        EXPECT_EQ(robot.SendInterpData(&one, 1, answer), 18);
+        EXPECT_EQ(answer, refusal);
+        answer = kUntouched;
+        EXPECT_EQ(robot.EnableInterpControl(true, answer), 20);
+        EXPECT_EQ(answer, refusal);
+    }
+    status = 0;
+    int answer = kUntouched;
+    EXPECT_EQ(robot.SendInterpData(&one, 1, answer), 0);
+    EXPECT_EQ(robot.EnableInterpControl(true, answer), 0);
+    EXPECT_EQ(answer, kUntouched);
 }
 
 TEST_F(Interpolation, BufferGettersReportWhatTheCallCarriedEvenOnFalse) {
@@ -117,8 +144,8 @@ TEST_F(Interpolation, BufferGettersReportWhatTheCallCarriedEvenOnFalse) {
     EXPECT_EQ(length, 6u);
     auto calls = controller.calls();
     ASSERT_EQ(calls.size(), 2u) << "each getter makes its own call";
-    EXPECT_EQ(std::get<0>(calls[0].argsOf<254>()), 0u);
-    EXPECT_EQ(std::get<1>(calls[0].argsOf<254>()), 0u);
+    EXPECT_EQ(std::get<0>(calls[0].argsOf<methodId("GetInterpNum")>()), 0u);
+    EXPECT_EQ(std::get<1>(calls[0].argsOf<methodId("GetInterpNum")>()), 0u);
 }
 
 // Whether another thread could take the object's lock while the controller was

@@ -37,7 +37,7 @@ TEST_F(DigitalIo, ReadersSendTheKindAndTheRunUnchanged) {
         EXPECT_EQ(value, unsigned(c.type) * 1000000u + c.first * 1000u + c.last);
         auto calls = controller.calls();
         ASSERT_EQ(calls.size(), 1u) << "no permission query for a reader";
-        const auto& args = calls[0].argsOf<70>();
+        const auto& args = calls[0].argsOf<methodId("GetGenericGIO")>();
         EXPECT_EQ(int(std::get<0>(args)), c.type);
         EXPECT_EQ(std::get<1>(args), c.first);
         EXPECT_EQ(std::get<2>(args), c.last);
@@ -51,11 +51,12 @@ TEST_F(DigitalIo, WritersSendOutputsTheRunAndTheValueUnchanged) {
     auto calls = controller.calls();
     std::vector<std::tuple<IO_TYPE, unsigned int, unsigned int, unsigned int>> writes;
     for (const auto& call : calls)
-        if (call.id == 71) writes.push_back(call.argsOf<71>());
+        if (call.id == methodId("SetGenericGIO")) writes.push_back(call.argsOf<methodId("SetGenericGIO")>());
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(writes[0], std::make_tuple(IO_DIGITAL_OUTPUT, 5u, 5u, 1u));
     EXPECT_EQ(writes[1], std::make_tuple(IO_DIGITAL_OUTPUT, 9u, 2u, 0xABCDu));
-    EXPECT_EQ(callIdsWithoutPermissionQueries(), (std::vector<int>{71, 71}));
+    EXPECT_EQ(callIdsWithoutPermissionQueries(),
+              (std::vector<int>{methodId("SetGenericGIO"), methodId("SetGenericGIO")}));
 }
 
 TEST_F(DigitalIo, OutputsWrittenAreReadBack) {
@@ -73,7 +74,7 @@ TEST_F(DigitalIo, OutputsWrittenAreReadBack) {
 }
 
 TEST_F(DigitalIo, ReaderValueIsWrittenOnlyWhenTheCallSucceeds) {
-    controller.react(70, Reaction::drop());
+    controller.react(methodId("GetGenericGIO"), Reaction::drop());
     unsigned int value = 1234;
     EXPECT_EQ(robot.GetDigitalIn(1, value), 3);
     EXPECT_EQ(value, 1234u);

@@ -16,19 +16,19 @@ using Corvane::JogMode;
 
 namespace {
 
-constexpr int kGetControlMode = 8;
-constexpr int kGetCurrentChannel = 14;
-constexpr int kGetProgState = 15;
-constexpr int kSetManuTool = 17;
-constexpr int kGetManuTool = 18;
-constexpr int kSetManuDisplayWobj = 21;
-constexpr int kGetManuDisplayWobj = 22;
-constexpr int kSetManuAxisMode = 23;
-constexpr int kSetManuStepOverride = 27;
-constexpr int kStartJog = 29;
-constexpr int kStopJog = 30;
-constexpr int kReadChannelSysVar = 58;
-constexpr int kSetLinkageMechs = 164;
+constexpr int kGetControlMode = methodId("getControlMode");
+constexpr int kGetCurrentChannel = methodId("getCurrentChannel");
+constexpr int kGetProgState = methodId("getProgState");
+constexpr int kSetManuTool = methodId("setManuTool");
+constexpr int kGetManuTool = methodId("getManuTool");
+constexpr int kSetManuDisplayWobj = methodId("setManuDisplayWobj");
+constexpr int kGetManuDisplayWobj = methodId("getManuDisplayWobj");
+constexpr int kSetManuAxisMode = methodId("setManuAxisMode");
+constexpr int kSetManuStepOverride = methodId("setManuStepOverride");
+constexpr int kStartJog = methodId("startJog");
+constexpr int kStopJog = methodId("stopJog");
+constexpr int kReadChannelSysVar = methodId("readChannelSysVar");
+constexpr int kSetLinkageMechs = methodId("SetLinkageMechs");
 
 // The simulated controller reads WOBJ_NUM 16 on connect: workpiece numbers up to 19.
 constexpr unsigned int kLastWobj = 19;
@@ -299,6 +299,34 @@ TEST_F(Jog, StartJogLinksAtMostThirtyTwoUnits) {
                       (std::vector<int>{kGetControlMode, kGetProgState, kGetCurrentChannel, kReadChannelSysVar}));
         }
         EXPECT_TRUE(laterCallProceeds());
+    }
+}
+
+// The unit bound belongs to linking: without it no unit is read, whatever the count says.
+TEST_F(Jog, StartJogWithoutLinkIgnoresTheUnitCount) {
+    for (std::int32_t count : {33, 0x7fffffff, -1}) {
+        SCOPED_TRACE(count);
+        setUnitCount(fake::bytesOf<std::int32_t>(count));
+        sim.update([](fake::SimState& s) { s.linkedMechs = {"stale"}; });
+        controller.clearCalls();
+        EXPECT_EQ(startJog(1, 2, false), 0);
+        EXPECT_EQ(channelReads().size(), 1u);
+        EXPECT_EQ(controller.callCount(kStartJog), 1u);
+        EXPECT_TRUE(sim.state().linkedMechs.empty());
+    }
+}
+
+// Only a running program (1) and only control mode 1 refuse the jog.
+TEST_F(Jog, StartJogRunsInEveryOtherStateAndMode) {
+    for (int state : {0, 2, 3, -1}) {
+        for (int mode : {0, 2, 3, -1}) {
+            SCOPED_TRACE("state " + std::to_string(state) + " mode " + std::to_string(mode));
+            progState = state;
+            controlMode = mode;
+            controller.clearCalls();
+            EXPECT_EQ(startJog(1, 2, false), 0);
+            EXPECT_EQ(controller.callCount(kStartJog), 1u);
+        }
     }
 }
 

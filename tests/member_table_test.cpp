@@ -521,7 +521,7 @@ TEST_F(MemberTable, OnlyGatedMembersNeedControl) {
         const Seen refused = runCase(c, false, withoutControl);
         if (c.needsControl) {
             EXPECT_EQ(refused.outcome.result, 4);
-            EXPECT_EQ(refused.ids, std::vector<int>({140}));
+            EXPECT_EQ(refused.ids, std::vector<int>({methodId("GetVELTState")}));
         } else {
             EXPECT_EQ(refused.outcome.result, granted.outcome.result);
             EXPECT_EQ(refused.frames, granted.frames) << "a member that needs no control behaved otherwise without it";
@@ -599,77 +599,77 @@ INSTANTIATE_TEST_SUITE_P(Members, FailingCalls, ::testing::ValuesIn(membersThatA
 // The codes the members give for a false answer of each remote call that decides one.
 TEST_F(MemberTable, FalseAnswersGiveTheirCodes) {
     const FalseAnswer table[] = {
-        {"SwitchChannel", 55, 1, 10},
-        {"GetForeChannelNum", 55, 1, 43},
-        {"Move2Home", 56, 1, 16},
-        {"Move2Joint", 109, 1, 18},
-        {"Move2Joint", 75, 1, 18},
-        {"Move2Pos", 109, 1, 18},
-        {"Move2Pos", 69, 1, 18},
-        {"Move2MultiPos", 69, 1, 18},
-        {"Line2Pos", 74, 1, 18},
-        {"Line2MultiPos", 74, 1, 18},
-        {"Circle2Pos", 77, 1, 18},
-        {"Jump2Pos", 72, 1, 18},
-        {"StartJog", 29, 1, 18},
-        {"CheckLinePosValid", 188, 1, 5},
-        {"CheckPtpPosValid", 207, 1, 5},
-        {"FkSolver", 220, 1, 17},
-        {"IkSolver", 217, 1, 17},
-        {"GetAllAxisSpeeds", 262, 1, 17},
-        {"GetWeldPackAndPLCStatus", 264, 1, 23},
-        {"SetIntVariableByIndex", 110, 1, 16},
-        {"SetIntVariableByName", 187, 1, 16},
-        {"SetIntVariableByName", 110, 1, 16},
-        {"SetDoubleVariableByIndex", 110, 1, 16},
-        {"SetBoolVariableByIndex", 110, 1, 16},
-        {"SetStringVariableByName", 187, 1, 16},
-        {"SetStringVariableByIndex", 110, 1, 16},
-        {"GetIntVariableByIndex", 109, 1, 17},
-        {"GetIntVariableByName", 187, 1, 17},
-        {"GetDoubleVariableByIndex", 109, 1, 17},
-        {"GetBoolVariableByName", 187, 1, 17},
-        {"GetStringVariableByIndex", 109, 1, 17},
-        {"SetPoseVariableByName", 187, 0, 16},
-        {"GetPoseVariableByIndex", 55, 1, 17},
-        {"GetPoseVariableByIndex", 55, 2, 17},
-        {"GetPoseVariableByName", 187, 0, 17},
-        {"SetJointVariableByName", 187, 1, 16},
-        {"GetJointVariableByIndex", 55, 1, 17},
-        {"GetJointVariableByName", 187, 1, 17},
-        {"SetIntVariables", 3, 1, 16},
-        {"SetStringVariables", 3, 1, 16},
-        {"SetPoseVariables", 3, 1, 16},
-        {"GetIntVariables", 261, 1, 16},
-        {"GetStringVariables", 261, 1, 16},
-        {"GetJointVariables", 261, 1, 16},
-        {"SetToolCoordinateByIndex", 165, 1, 16},
-        {"SetWorkpieceCoordinateByName", 187, 1, 16},
-        {"GetToolCoordinateByIndex", 166, 1, 16},
-        {"GetToolCoordinateByName", 187, 1, 16},
-        {"GetWorkpieceCoordinateByIndex", 166, 1, 16},
-        {"GetAllToolCoordinateNameAndValue", 166, 1, 16},
-        {"LoadProgram", 37, 1, 13},
-        {"StartProgram", 41, 1, 11},
-        {"ResetProgram", 40, 1, 12},
-        {"GetLoadedProg", 58, 1, 17},
-        {"GetParaValueCommon", 109, 1, 17},
-        {"GetRobotRunTime", 109, 1, 17},
-        {"GetDH", 109, 1, 17},
-        {"GetDH", 109, 2, 16},
-        {"SetParaValueCommon", 110, 1, 16},
-        {"SetSafetyZone", 192, 1, 25},
-        {"SetSafetyZone", 192, 40, 25},
-        {"SetSafetyZone", 121, 1, 27},
-        {"SetSafetyZone", 192, 41, 26},
-        {"GetSafetyZone", 192, 1, 25},
-        {"SetSafetyZonesEnabled", 192, 1, 34},
-        {"SetSafetyZonesEnabled", 192, 4, 34},
-        {"ChannelSafetyZoneOperation", 193, 2, 41},
-        {"channel zone listing", 193, 1, 41},
-        {"SetEnvelop", 195, 1, 35},
-        {"GetEnvelop", 195, 1, 36},
-        {"SetEnvelopEnabled", 195, 3, 37},
+        {"SwitchChannel", methodId("readSysVar"), 1, 10},
+        {"GetForeChannelNum", methodId("readSysVar"), 1, 43},
+        {"Move2Home", methodId("writeSysVar"), 1, 16},
+        {"Move2Joint", methodId("getParaValue", 2), 1, 18},
+        {"Move2Joint", methodId("StartMoveJoint"), 1, 18},
+        {"Move2Pos", methodId("getParaValue", 2), 1, 18},
+        {"Move2Pos", methodId("StartMovePos"), 1, 18},
+        {"Move2MultiPos", methodId("StartMovePos"), 1, 18},
+        {"Line2Pos", methodId("StartLinePos"), 1, 18},
+        {"Line2MultiPos", methodId("StartLinePos"), 1, 18},
+        {"Circle2Pos", methodId("StartCirclePos"), 1, 18},
+        {"Jump2Pos", methodId("StartJumpPos"), 1, 18},
+        {"StartJog", methodId("startJog"), 1, 18},
+        {"CheckLinePosValid", methodId("CheckLinePosValid"), 1, 5},
+        {"CheckPtpPosValid", methodId("CheckPtpPosValid"), 1, 5},
+        {"FkSolver", methodId("VELTFkSolver"), 1, 17},
+        {"IkSolver", methodId("VELTIkSolver"), 1, 17},
+        {"GetAllAxisSpeeds", methodId("GetAllAxisSpeeds"), 1, 17},
+        {"GetWeldPackAndPLCStatus", methodId("GetWeldPackAndPLCStatus"), 1, 23},
+        {"SetIntVariableByIndex", methodId("setParaValue"), 1, 16},
+        {"SetIntVariableByName", methodId("GetSysParaIndex"), 1, 16},
+        {"SetIntVariableByName", methodId("setParaValue"), 1, 16},
+        {"SetDoubleVariableByIndex", methodId("setParaValue"), 1, 16},
+        {"SetBoolVariableByIndex", methodId("setParaValue"), 1, 16},
+        {"SetStringVariableByName", methodId("GetSysParaIndex"), 1, 16},
+        {"SetStringVariableByIndex", methodId("setParaValue"), 1, 16},
+        {"GetIntVariableByIndex", methodId("getParaValue", 2), 1, 17},
+        {"GetIntVariableByName", methodId("GetSysParaIndex"), 1, 17},
+        {"GetDoubleVariableByIndex", methodId("getParaValue", 2), 1, 17},
+        {"GetBoolVariableByName", methodId("GetSysParaIndex"), 1, 17},
+        {"GetStringVariableByIndex", methodId("getParaValue", 2), 1, 17},
+        {"SetPoseVariableByName", methodId("GetSysParaIndex"), 0, 16},
+        {"GetPoseVariableByIndex", methodId("readSysVar"), 1, 17},
+        {"GetPoseVariableByIndex", methodId("readSysVar"), 2, 17},
+        {"GetPoseVariableByName", methodId("GetSysParaIndex"), 0, 17},
+        {"SetJointVariableByName", methodId("GetSysParaIndex"), 1, 16},
+        {"GetJointVariableByIndex", methodId("readSysVar"), 1, 17},
+        {"GetJointVariableByName", methodId("GetSysParaIndex"), 1, 17},
+        {"SetIntVariables", methodId("SetSingleTypeVariables"), 1, 16},
+        {"SetStringVariables", methodId("SetSingleTypeVariables"), 1, 16},
+        {"SetPoseVariables", methodId("SetSingleTypeVariables"), 1, 16},
+        {"GetIntVariables", methodId("getParaValue", 4), 1, 16},
+        {"GetStringVariables", methodId("getParaValue", 4), 1, 16},
+        {"GetJointVariables", methodId("getParaValue", 4), 1, 16},
+        {"SetToolCoordinateByIndex", methodId("SetWobj"), 1, 16},
+        {"SetWorkpieceCoordinateByName", methodId("GetSysParaIndex"), 1, 16},
+        {"GetToolCoordinateByIndex", methodId("GetWobj"), 1, 16},
+        {"GetToolCoordinateByName", methodId("GetSysParaIndex"), 1, 16},
+        {"GetWorkpieceCoordinateByIndex", methodId("GetWobj"), 1, 16},
+        {"GetAllToolCoordinateNameAndValue", methodId("GetWobj"), 1, 16},
+        {"LoadProgram", methodId("loadProgram"), 1, 13},
+        {"StartProgram", methodId("startProgram"), 1, 11},
+        {"ResetProgram", methodId("resetProgram"), 1, 12},
+        {"GetLoadedProg", methodId("readChannelSysVar"), 1, 17},
+        {"GetParaValueCommon", methodId("getParaValue", 2), 1, 17},
+        {"GetRobotRunTime", methodId("getParaValue", 2), 1, 17},
+        {"GetDH", methodId("getParaValue", 2), 1, 17},
+        {"GetDH", methodId("getParaValue", 2), 2, 16},
+        {"SetParaValueCommon", methodId("setParaValue"), 1, 16},
+        {"SetSafetyZone", methodId("SafetyZoneOperation"), 1, 25},
+        {"SetSafetyZone", methodId("SafetyZoneOperation"), 40, 25},
+        {"SetSafetyZone", methodId("CalculateParasInSafetyZone"), 1, 27},
+        {"SetSafetyZone", methodId("SafetyZoneOperation"), 41, 26},
+        {"GetSafetyZone", methodId("SafetyZoneOperation"), 1, 25},
+        {"SetSafetyZonesEnabled", methodId("SafetyZoneOperation"), 1, 34},
+        {"SetSafetyZonesEnabled", methodId("SafetyZoneOperation"), 4, 34},
+        {"ChannelSafetyZoneOperation", methodId("ChannelSafetyZoneOperation"), 2, 41},
+        {"channel zone listing", methodId("ChannelSafetyZoneOperation"), 1, 41},
+        {"SetEnvelop", methodId("EnvelopOperation"), 1, 35},
+        {"GetEnvelop", methodId("EnvelopOperation"), 1, 36},
+        {"SetEnvelopEnabled", methodId("EnvelopOperation"), 3, 37},
     };
     const fake::SimState rich = richState();
     for (const FalseAnswer& f : table) {
@@ -702,11 +702,13 @@ TEST_F(MemberTable, ZoneScanRunsUpFromZero) {
     ASSERT_EQ(caseNamed("SetSafetyZone").run(run).result, 0);
     std::vector<int> reads;
     for (const fake::Call& call : controller.calls())
-        if (call.id == 192 && std::get<2>(call.argsOf<192>()) == 0) reads.push_back(std::get<0>(call.argsOf<192>()));
+        if (call.id == methodId("SafetyZoneOperation") &&
+            std::get<2>(call.argsOf<methodId("SafetyZoneOperation")>()) == 0)
+            reads.push_back(std::get<0>(call.argsOf<methodId("SafetyZoneOperation")>()));
     std::vector<int> ascending(40);
     for (int n = 0; n < 40; ++n) ascending[n] = n;
     EXPECT_EQ(reads, ascending);
-    EXPECT_EQ(controller.callIds().back(), 192) << "the write comes last";
+    EXPECT_EQ(controller.callIds().back(), methodId("SafetyZoneOperation")) << "the write comes last";
 }
 
 // Each by-name member looks its name up with the type of its family; a pose name is tried
@@ -736,7 +738,8 @@ TEST_F(MemberTable, LookUpsUseTheirFamilysTypes) {
         caseNamed(l.member).run(run);
         std::vector<int> types;
         for (const fake::Call& call : controller.calls())
-            if (call.id == 187) types.push_back(int(std::get<1>(call.argsOf<187>())));
+            if (call.id == methodId("GetSysParaIndex"))
+                types.push_back(int(std::get<1>(call.argsOf<methodId("GetSysParaIndex")>())));
         EXPECT_EQ(types, l.types);
     }
 }

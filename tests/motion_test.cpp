@@ -1,5 +1,6 @@
 // Motion members: the program-state gate, argument windows, the external-axis
 // limit, frame selection, start calls, waits, point lists, home and stop.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include "support/Fixtures.hpp"
 #include "support/LockProbe.hpp"
+#include "support/Trace.hpp"
 
 using namespace Corvane;
 using testsupport::ConnectedRobot;
@@ -19,20 +21,20 @@ using testsupport::laterCallProceeds;
 namespace {
 
 enum Id {
-    kIsPowerOn = 6,
-    kGetCurrentChannel = 14,
-    kGetProgState = 15,
-    kSetManuTool = 17,
-    kSetManuDisplayWobj = 21,
-    kWriteSysVar = 56,
-    kStartMovePos = 69,
-    kStartJumpPos = 72,
-    kStartLinePos = 74,
-    kStartMoveJoint = 75,
-    kStartCirclePos = 77,
-    kGetParaValue = 109,
-    kStopMoveTarget = 190,
-    kStartMoveHome = 191,
+    kIsPowerOn = methodId("isPowerOn"),
+    kGetCurrentChannel = methodId("getCurrentChannel"),
+    kGetProgState = methodId("getProgState"),
+    kSetManuTool = methodId("setManuTool"),
+    kSetManuDisplayWobj = methodId("setManuDisplayWobj"),
+    kWriteSysVar = methodId("writeSysVar"),
+    kStartMovePos = methodId("StartMovePos"),
+    kStartJumpPos = methodId("StartJumpPos"),
+    kStartLinePos = methodId("StartLinePos"),
+    kStartMoveJoint = methodId("StartMoveJoint"),
+    kStartCirclePos = methodId("StartCirclePos"),
+    kGetParaValue = methodId("getParaValue", 2),
+    kStopMoveTarget = methodId("stopMoveTarget"),
+    kStartMoveHome = methodId("startMoveHome"),
 };
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -258,6 +260,55 @@ TEST_F(MotionTest, ARunningProgramIsReportedBeforeAnyArgumentError) {
     }
     EXPECT_EQ(started(), 0);
     EXPECT_TRUE(laterCallProceeds(robot));
+}
+
+// Only state 1 holds a move back: a stopped, paused or otherwise idle program lets every
+// member start its motion, and a wait ends at the first poll that reads anything but 1.
+TEST_F(MotionTest, OnlyARunningProgramHoldsMovesBack) {
+    const RobotPos p = somePos(0);
+    const RobotPos points[] = {somePos(1)};
+    const std::vector<std::pair<const char*, std::function<int()>>> members = {
+        {"Move2Joint", [&] { return robot.Move2Joint(RobotJoint(), 10, 0, 1, false); }},
+        {"Move2Pos", [&] { return robot.Move2Pos(p, 0, 0, 10, 0, 1, false); }},
+        {"Move2MultiPos", [&] { return robot.Move2MultiPos(points, 1, 0, 0, 10, 0); }},
+        {"Line2Pos", [&] { return robot.Line2Pos(p, 0, 0, 0, 0, 0, 1, false); }},
+        {"Line2MultiPos", [&] { return robot.Line2MultiPos(points, 1, 0, 0, 0, 0, 0); }},
+        {"Circle2Pos", [&] { return robot.Circle2Pos(p, p, 0, 0, 0, 0, 0, 0, 1, false); }},
+        {"Jump2Pos", [&] { return robot.Jump2Pos(p, 0, 0, 0, 0, 0, 0, 0, 0); }},
+    };
+    struct State {
+        const char* what;
+        int value;
+    };
+    testsupport::PauseRecorder pauses;  // the point lists wait for their point
+    for (const State& state : {State{"stopped", 0}, State{"paused", 2}, State{"state 3", 3}, State{"state -1", -1}}) {
+        sim.update([&](fake::SimState& s) { s.progState = state.value; });
+        for (const auto& member : members) {
+            SCOPED_TRACE(std::string(state.what) + " " + member.first);
+            const int before = started();
+            EXPECT_EQ(member.second(), 0);
+            EXPECT_EQ(started() - before, 1);
+        }
+    }
+}
+
+TEST_F(MotionTest, AWaitEndsWhenTheProgramIsNoLongerRunning) {
+    std::vector<int> answers;
+    std::size_t next = 0;
+    controller.handle("getProgState",
+                      [&](int&) { return ProgState(answers.at(std::min(next++, answers.size() - 1))); });
+    for (int after : {0, 2, 3, -1}) {
+        SCOPED_TRACE(after);
+        // The gate reads 0, the first poll running, the second `after`; a wait that went on
+        // would stop at the 0 after it.
+        answers = {0, 1, after, 0};
+        next = 0;
+        testsupport::PauseRecorder pauses;
+        controller.clearCalls();
+        EXPECT_EQ(robot.Move2Joint(RobotJoint(), 10, 0, 1, true), 0);
+        EXPECT_EQ(controller.callCount(kGetProgState), 3u);
+        EXPECT_EQ(pauses.pauses(), (std::vector<unsigned int>{100, 100}));
+    }
 }
 
 // ---- the external-axis limit

@@ -28,7 +28,9 @@ protected:
     std::vector<std::pair<std::string, std::vector<char>>> parameterReads() const {
         std::vector<std::pair<std::string, std::vector<char>>> reads;
         for (const auto& call : controller.calls())
-            if (call.id == 109) reads.emplace_back(std::get<0>(call.argsOf<109>()), std::get<1>(call.argsOf<109>()));
+            if (call.id == methodId("getParaValue", 2))
+                reads.emplace_back(std::get<0>(call.argsOf<methodId("getParaValue", 2)>()),
+                                   std::get<1>(call.argsOf<methodId("getParaValue", 2)>()));
         return reads;
     }
     // Answers getParaValue for `path` with `answer` (true) and everything else from the store.
@@ -103,10 +105,10 @@ TEST_F(Parameters, CommonWriteSendsTheBytesWithoutControl) {
     EXPECT_EQ(robot.SetParaValueCommon("robot.EMPTY", data, 0), 0);
     auto calls = controller.calls();
     ASSERT_EQ(calls.size(), 2u) << "no permission query";
-    EXPECT_EQ(std::get<0>(calls[0].argsOf<110>()), "robot.SOME_BYTES");
-    EXPECT_EQ(std::get<1>(calls[0].argsOf<110>()), std::vector<char>(data, data + 5));
-    EXPECT_EQ(std::get<0>(calls[1].argsOf<110>()), "robot.EMPTY");
-    EXPECT_TRUE(std::get<1>(calls[1].argsOf<110>()).empty());
+    EXPECT_EQ(std::get<0>(calls[0].argsOf<methodId("setParaValue")>()), "robot.SOME_BYTES");
+    EXPECT_EQ(std::get<1>(calls[0].argsOf<methodId("setParaValue")>()), std::vector<char>(data, data + 5));
+    EXPECT_EQ(std::get<0>(calls[1].argsOf<methodId("setParaValue")>()), "robot.EMPTY");
+    EXPECT_TRUE(std::get<1>(calls[1].argsOf<methodId("setParaValue")>()).empty());
 
     // What was written reads back.
     char buffer[200];
@@ -213,8 +215,8 @@ TEST_F(Parameters, DhLongerTableAnswerUsesTheFirstThirtyValues) {
 }
 
 TEST_F(Parameters, DhKeepsTheIndexWhenTheTableReadDrops) {
-    controller.react(109, Reaction::answer());
-    controller.react(109, Reaction::drop());
+    controller.react(methodId("getParaValue", 2), Reaction::answer());
+    controller.react(methodId("getParaValue", 2), Reaction::drop());
     int index = -5;
     fillTable(kUntouched);
     EXPECT_EQ(robot.GetDH(index, table), 3);

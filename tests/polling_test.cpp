@@ -134,8 +134,8 @@ const PollCase kCases[] = {
     {"PauseProgram ends on a failed poll",
      [](fake::FakeController& c, fake::SimController& sim) {
          sim.update([](fake::SimState& s) { s.runningPolls = 1000; });
-         c.react(15, fake::Reaction::answer());
-         c.react(15, fake::Reaction::exception());
+         c.react(methodId("getProgState"), fake::Reaction::answer());
+         c.react(methodId("getProgState"), fake::Reaction::exception());
      },
      [](CCorvane& r) { return r.PauseProgram(2); }, 3, P + " +pauseProgram " + repeated("-100ms +getProgState", 2)},
 };

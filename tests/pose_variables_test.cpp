@@ -16,10 +16,10 @@ using testsupport::samplePos;
 
 namespace {
 
-constexpr int kReadSysVar = 55;
-constexpr int kWriteSysVar = 56;
-constexpr int kSetParaValue = 110;
-constexpr int kGetSysParaIndex = 187;
+constexpr int kReadSysVar = methodId("readSysVar");
+constexpr int kWriteSysVar = methodId("writeSysVar");
+constexpr int kSetParaValue = methodId("setParaValue");
+constexpr int kGetSysParaIndex = methodId("GetSysParaIndex");
 
 char* text(const char* s) { return const_cast<char*>(s); }
 
@@ -215,6 +215,7 @@ TEST_F(PoseVariables, ArgumentsOutOfRangeGive14BeforeAnyVariableCall) {
         {"get pose 10000", [&](CCorvane& r) { return r.GetPoseVariableByIndex(10000, pose, tool, wobj); }},
         {"set joint 1000", [&](CCorvane& r) { return r.SetJointVariableByIndex(1000, joint); }},
         {"get joint -1", [&](CCorvane& r) { return r.GetJointVariableByIndex(minusOne, joint); }},
+        {"get joint 1000", [&](CCorvane& r) { return r.GetJointVariableByIndex(1000, joint); }},
         {"name kind 6",
          [&](CCorvane& r) { return r.SetVariableName(static_cast<Corvane::VarNameType>(6), 0, text("n")); }},
         {"name kind -1",

@@ -11,12 +11,12 @@ using Corvane::RobotPos;
 
 namespace {
 
-constexpr int kGetPose = 1;
-constexpr int kGetJoint = 2;
-constexpr int kCheckLine = 188;
-constexpr int kCheckPtp = 207;
-constexpr int kIk = 217;
-constexpr int kFk = 220;
+constexpr int kGetPose = methodId("getPose");
+constexpr int kGetJoint = methodId("getJoint");
+constexpr int kCheckLine = methodId("CheckLinePosValid");
+constexpr int kCheckPtp = methodId("CheckPtpPosValid");
+constexpr int kIk = methodId("VELTIkSolver");
+constexpr int kFk = methodId("VELTFkSolver");
 
 // The simulated controller reads WOBJ_NUM 16 on connect: workpiece numbers up to 19.
 constexpr unsigned int kLastWobj = 19;
@@ -419,10 +419,10 @@ TEST_F(ConnectedRobot, PositionAndJogMembersNeedingControlAnswerFourWithoutIt) {
         controller.clearCalls();
         if (needsControl(m.name)) {
             EXPECT_EQ(m.call(robot), 4);
-            EXPECT_EQ(controller.callIds(), std::vector<int>{140});
+            EXPECT_EQ(controller.callIds(), std::vector<int>{methodId("GetVELTState")});
         } else {
             EXPECT_EQ(m.call(robot), 0);
-            EXPECT_EQ(controller.callCount(140), 0u);
+            EXPECT_EQ(controller.callCount(methodId("GetVELTState")), 0u);
         }
     }
 }

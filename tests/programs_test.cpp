@@ -44,8 +44,9 @@ TEST_F(Programs, LoadProgramJoinsTheSharedRootAndKeepsTheLongTimeout) {
     char name[] = "folder\\main.prg";
     EXPECT_EQ(robot.LoadProgram(name, 1), 0);
 
-    ASSERT_EQ(callIdsWithoutPermissionQueries(), (std::vector<int>{202, 37}));
-    const auto args = controller.calls().back().argsOf<37>();
+    ASSERT_EQ(callIdsWithoutPermissionQueries(),
+              (std::vector<int>{methodId("GetSharedRootPath"), methodId("loadProgram")}));
+    const auto args = controller.calls().back().argsOf<methodId("loadProgram")>();
     EXPECT_EQ(std::get<0>(args), 0u);
 #ifdef _WIN32
     EXPECT_EQ(std::get<1>(args), "/ctl/share/script/folder/main.prg");
@@ -68,8 +69,10 @@ TEST_F(Programs, LoadProgramIntoTheCurrentChannel) {
     answerCurrentChannel(1);
     char name[] = "weld.prg";
     EXPECT_EQ(robot.LoadProgram(name, -1), 0);
-    ASSERT_EQ(callIdsWithoutPermissionQueries(), (std::vector<int>{202, 14, 37}));
-    const auto args = controller.calls().back().argsOf<37>();
+    ASSERT_EQ(
+        callIdsWithoutPermissionQueries(),
+        (std::vector<int>{methodId("GetSharedRootPath"), methodId("getCurrentChannel"), methodId("loadProgram")}));
+    const auto args = controller.calls().back().argsOf<methodId("loadProgram")>();
     EXPECT_EQ(std::get<0>(args), 1u);
     EXPECT_EQ(std::get<1>(args), "/ctl/share/script/weld.prg");
 }
@@ -79,7 +82,7 @@ TEST_F(Programs, LoadProgramRefusedGivesThirteenAndStillKeepsTheTimeout) {
     char name[] = "missing.prg";
     EXPECT_EQ(robot.LoadProgram(name, 0), 13);
     // Channel 0 goes out as the unsigned image of -1.
-    EXPECT_EQ(std::get<0>(controller.calls().back().argsOf<37>()), 4294967295u);
+    EXPECT_EQ(std::get<0>(controller.calls().back().argsOf<methodId("loadProgram")>()), 4294967295u);
     EXPECT_PROXY_TIMEOUT(0, 300000u);
 }
 
@@ -89,7 +92,8 @@ TEST_F(Programs, LoadProgramLeavesBackslashesWhenThePathBeginsWithOne) {
     controller.handle("loadProgram", [](unsigned int&, std::string&, std::string&, int&) { return true; });
     char name[] = "a\\b.prg";
     EXPECT_EQ(robot.LoadProgram(name, 2), 0);
-    EXPECT_EQ(std::get<1>(controller.calls().back().argsOf<37>()), "\\\\ctl\\share/script/a\\b.prg");
+    EXPECT_EQ(std::get<1>(controller.calls().back().argsOf<methodId("loadProgram")>()),
+              "\\\\ctl\\share/script/a\\b.prg");
 }
 #endif
 
@@ -102,8 +106,10 @@ TEST_F(Programs, StartAndResetSendChannelMinusOneWithoutCurrentChannelLookUp) {
         int refusedCode;
     };
     const Case cases[] = {
-        {"start", [](Corvane::CCorvane& r, int ch) { return r.StartProgram(ch); }, 41, "startProgram", 11},
-        {"reset", [](Corvane::CCorvane& r, int ch) { return r.ResetProgram(ch); }, 40, "resetProgram", 12},
+        {"start", [](Corvane::CCorvane& r, int ch) { return r.StartProgram(ch); }, methodId("startProgram"),
+         "startProgram", 11},
+        {"reset", [](Corvane::CCorvane& r, int ch) { return r.ResetProgram(ch); }, methodId("resetProgram"),
+         "resetProgram", 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,7 +120,8 @@ TEST_F(Programs, StartAndResetSendChannelMinusOneWithoutCurrentChannelLookUp) {
             EXPECT_EQ(c.member(robot, channel), 0);
             auto calls = controller.calls();
             ASSERT_EQ(callIdsWithoutPermissionQueries(), std::vector<int>{c.id});
-            int sent = c.id == 41 ? std::get<0>(calls.back().argsOf<41>()) : std::get<0>(calls.back().argsOf<40>());
+            int sent = c.id == methodId("startProgram") ? std::get<0>(calls.back().argsOf<methodId("startProgram")>())
+                                                        : std::get<0>(calls.back().argsOf<methodId("resetProgram")>());
             EXPECT_EQ(sent, channel - 1);
         }
         *answer = false;
@@ -127,12 +134,13 @@ TEST_F(Programs, PauseProgramWaitsWhileTheProgramRuns) {
     EXPECT_EQ(robot.PauseProgram(2), 0);
     // No current-channel query for an explicit channel; the polls ask with -1.
     auto ids = callIdsWithoutPermissionQueries();
-    EXPECT_EQ(ids, (std::vector<int>{42, 15, 15, 15, 15}));
+    EXPECT_EQ(ids, (std::vector<int>{methodId("pauseProgram"), methodId("getProgState"), methodId("getProgState"),
+                                     methodId("getProgState"), methodId("getProgState")}));
     for (const auto& call : controller.calls()) {
-        if (call.id == 42) {
-            EXPECT_EQ(std::get<0>(call.argsOf<42>()), 1);
-        } else if (call.id == 15) {
-            EXPECT_EQ(std::get<0>(call.argsOf<15>()), -1);
+        if (call.id == methodId("pauseProgram")) {
+            EXPECT_EQ(std::get<0>(call.argsOf<methodId("pauseProgram")>()), 1);
+        } else if (call.id == methodId("getProgState")) {
+            EXPECT_EQ(std::get<0>(call.argsOf<methodId("getProgState")>()), -1);
         }
     }
 }
@@ -142,15 +150,16 @@ TEST_F(Programs, PauseProgramOnTheCurrentChannelAndAPauseRefused) {
     controller.handle("pauseProgram", [](int&) { return false; });
     runForPolls(0);
     EXPECT_EQ(robot.PauseProgram(-1), 0);
-    EXPECT_EQ(callIdsWithoutPermissionQueries(), (std::vector<int>{14, 42, 15}));
-    EXPECT_EQ(std::get<0>(controller.calls()[controller.calls().size() - 2].argsOf<42>()), 1);
+    EXPECT_EQ(callIdsWithoutPermissionQueries(),
+              (std::vector<int>{methodId("getCurrentChannel"), methodId("pauseProgram"), methodId("getProgState")}));
+    EXPECT_EQ(std::get<0>(controller.calls()[controller.calls().size() - 2].argsOf<methodId("pauseProgram")>()), 1);
 }
 
 TEST_F(Programs, PauseProgramReportsAFailedPoll) {
     runForPolls(100);
-    controller.reactAlways(15, fake::Reaction::exception());
+    controller.reactAlways(methodId("getProgState"), fake::Reaction::exception());
     EXPECT_EQ(robot.PauseProgram(1), 3);
-    EXPECT_EQ(controller.callCount(15), 1u);
+    EXPECT_EQ(controller.callCount(methodId("getProgState")), 1u);
 }
 
 TEST_F(Programs, GetLoadedProgReadsTheChannelsPath) {
@@ -165,13 +174,14 @@ TEST_F(Programs, GetLoadedProgReadsTheChannelsPath) {
     EXPECT_STREQ(buffer, "/ctl/share/script/a.prg");
     EXPECT_EQ(buffer[std::strlen(buffer) + 1], 'x');
 
-    EXPECT_EQ(controller.callIds(), (std::vector<int>{14, 55, 58}));
+    EXPECT_EQ(controller.callIds(),
+              (std::vector<int>{methodId("getCurrentChannel"), methodId("readSysVar"), methodId("readChannelSysVar")}));
     auto calls = controller.calls();
-    const auto& sysVar = calls[1].argsOf<55>();
+    const auto& sysVar = calls[1].argsOf<methodId("readSysVar")>();
     EXPECT_EQ(std::get<0>(sysVar), "CHANNEL_NUM");
     EXPECT_EQ(std::get<1>(sysVar), -1);
     EXPECT_EQ(std::get<2>(sysVar), std::vector<char>(4, 0));
-    const auto& channelVar = calls[2].argsOf<58>();
+    const auto& channelVar = calls[2].argsOf<methodId("readChannelSysVar")>();
     EXPECT_EQ(std::get<0>(channelVar), 1);
     EXPECT_EQ(std::get<1>(channelVar), "AUTO_LOAD_PROGRAM_PATH");
     EXPECT_EQ(std::get<2>(channelVar), -1);
@@ -212,18 +222,18 @@ TEST_F(Programs, NullNameOrBufferIsRefusedWithoutTraffic) {
 
 TEST_F(Programs, FailedCallsGiveThreeAndReleaseTheLock) {
     char name[] = "p.prg";
-    controller.react(202, fake::Reaction::exception());
+    controller.react(methodId("GetSharedRootPath"), fake::Reaction::exception());
     EXPECT_EQ(robot.LoadProgram(name, 1), 3);
-    EXPECT_EQ(controller.callCount(37), 0u);
+    EXPECT_EQ(controller.callCount(methodId("loadProgram")), 0u);
 
-    controller.react(37, fake::Reaction::exception());
+    controller.react(methodId("loadProgram"), fake::Reaction::exception());
     EXPECT_EQ(robot.LoadProgram(name, 1), 3);
-    controller.react(14, fake::Reaction::exception());
+    controller.react(methodId("getCurrentChannel"), fake::Reaction::exception());
     EXPECT_EQ(robot.PauseProgram(-1), 3);
-    EXPECT_EQ(controller.callCount(42), 0u);
-    controller.react(41, fake::Reaction::exception());
+    EXPECT_EQ(controller.callCount(methodId("pauseProgram")), 0u);
+    controller.react(methodId("startProgram"), fake::Reaction::exception());
     EXPECT_EQ(robot.StartProgram(1), 3);
-    controller.react(58, fake::Reaction::exception());
+    controller.react(methodId("readChannelSysVar"), fake::Reaction::exception());
     char buffer[201];
     EXPECT_EQ(robot.GetLoadedProg(buffer, 1), 3);
 
@@ -286,6 +296,6 @@ TEST_F(Programs, NoControlGivesFourAndOnlyThePermissionQuery) {
         SCOPED_TRACE(m.name);
         controller.clearCalls();
         EXPECT_EQ(m.call(robot), 4);
-        EXPECT_EQ(controller.callIds(), std::vector<int>{140});
+        EXPECT_EQ(controller.callIds(), std::vector<int>{methodId("GetVELTState")});
     }
 }

@@ -10,9 +10,9 @@ using testsupport::ConnectedRobot;
 
 namespace {
 
-constexpr int kSafetyZoneOperation = 192;
-constexpr int kCalculateParas = 121;
-constexpr int kChannelZoneOperation = 193;
+constexpr int kSafetyZoneOperation = methodId("SafetyZoneOperation");
+constexpr int kCalculateParas = methodId("CalculateParasInSafetyZone");
+constexpr int kChannelZoneOperation = methodId("ChannelSafetyZoneOperation");
 
 // A controller holding 40 named zones.
 class ZonesTest : public ConnectedRobot {

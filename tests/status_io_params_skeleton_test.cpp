@@ -27,27 +27,36 @@ double table[6][5];
 
 std::vector<MemberCase> allMembers() {
     return {
-        {"GetAlarmState", 68, [](CCorvane& r) { return r.GetAlarmState(flags[0]); }},
-        {"GetAlarmList", 68, [](CCorvane& r) { return r.GetAlarmList(codes, 4); }},
-        {"GetAxisAlarm", 148, [](CCorvane& r) { return r.GetAxisAlarm(ints, 4); }},
-        {"GetAxisData", 148, [](CCorvane& r) { return r.GetAxisData(Corvane::DATA_TYPE_AXIS_ALARM, 1, doubles[0]); }},
-        {"GetAllAxisSpeeds", 262, [](CCorvane& r) { return r.GetAllAxisSpeeds(doubles, 8); }},
-        {"GetMechUnitModel", 14, [](CCorvane& r) { return r.GetMechUnitModel(0, codes[0], text); }},
-        {"GetWeldPackAndPLCStatus", 264, [](CCorvane& r) { return r.GetWeldPackAndPLCStatus(flags[0], flags[1]); }},
-        {"GetDigitalIn", 70, [](CCorvane& r) { return r.GetDigitalIn(1, codes[0]); }},
-        {"GetMultiDigitalIn", 70, [](CCorvane& r) { return r.GetMultiDigitalIn(1, 4, codes[0]); }},
-        {"GetDigitalOut", 70, [](CCorvane& r) { return r.GetDigitalOut(1, codes[0]); }},
-        {"GetMultiDigitalOut", 70, [](CCorvane& r) { return r.GetMultiDigitalOut(1, 4, codes[0]); }},
-        {"SetDigitalOut", 71, [](CCorvane& r) { return r.SetDigitalOut(1, 1); }},
-        {"SetMultiDigitalOut", 71, [](CCorvane& r) { return r.SetMultiDigitalOut(1, 4, 5); }},
-        {"SendInterpData", 252, [](CCorvane& r) { return r.SendInterpData(joints, 1, ints[0]); }},
-        {"GetInterpLeftNum", 254, [](CCorvane& r) { return r.GetInterpLeftNum(codes[0]); }},
-        {"GetInterpBufLen", 254, [](CCorvane& r) { return r.GetInterpBufLen(codes[0]); }},
-        {"EnableInterpControl", 253, [](CCorvane& r) { return r.EnableInterpControl(true, ints[0]); }},
-        {"GetParaValueCommon", 109, [](CCorvane& r) { return r.GetParaValueCommon("robot.DH_INDEX", text); }},
-        {"SetParaValueCommon", 110, [](CCorvane& r) { return r.SetParaValueCommon("robot.X", text, 4); }},
-        {"GetRobotRunTime", 109, [](CCorvane& r) { return r.GetRobotRunTime(doubles[0]); }},
-        {"GetDH", 109, [](CCorvane& r) { return r.GetDH(ints[0], table); }},
+        {"GetAlarmState", methodId("GetAlarmList"), [](CCorvane& r) { return r.GetAlarmState(flags[0]); }},
+        {"GetAlarmList", methodId("GetAlarmList"), [](CCorvane& r) { return r.GetAlarmList(codes, 4); }},
+        {"GetAxisAlarm", methodId("GetAxisData"), [](CCorvane& r) { return r.GetAxisAlarm(ints, 4); }},
+        {"GetAxisData", methodId("GetAxisData"),
+         [](CCorvane& r) { return r.GetAxisData(Corvane::DATA_TYPE_AXIS_ALARM, 1, doubles[0]); }},
+        {"GetAllAxisSpeeds", methodId("GetAllAxisSpeeds"), [](CCorvane& r) { return r.GetAllAxisSpeeds(doubles, 8); }},
+        {"GetMechUnitModel", methodId("getCurrentChannel"),
+         [](CCorvane& r) { return r.GetMechUnitModel(0, codes[0], text); }},
+        {"GetWeldPackAndPLCStatus", methodId("GetWeldPackAndPLCStatus"),
+         [](CCorvane& r) { return r.GetWeldPackAndPLCStatus(flags[0], flags[1]); }},
+        {"GetDigitalIn", methodId("GetGenericGIO"), [](CCorvane& r) { return r.GetDigitalIn(1, codes[0]); }},
+        {"GetMultiDigitalIn", methodId("GetGenericGIO"),
+         [](CCorvane& r) { return r.GetMultiDigitalIn(1, 4, codes[0]); }},
+        {"GetDigitalOut", methodId("GetGenericGIO"), [](CCorvane& r) { return r.GetDigitalOut(1, codes[0]); }},
+        {"GetMultiDigitalOut", methodId("GetGenericGIO"),
+         [](CCorvane& r) { return r.GetMultiDigitalOut(1, 4, codes[0]); }},
+        {"SetDigitalOut", methodId("SetGenericGIO"), [](CCorvane& r) { return r.SetDigitalOut(1, 1); }},
+        {"SetMultiDigitalOut", methodId("SetGenericGIO"), [](CCorvane& r) { return r.SetMultiDigitalOut(1, 4, 5); }},
+        {"SendInterpData", methodId("SendInterpData"),
+         [](CCorvane& r) { return r.SendInterpData(joints, 1, ints[0]); }},
+        {"GetInterpLeftNum", methodId("GetInterpNum"), [](CCorvane& r) { return r.GetInterpLeftNum(codes[0]); }},
+        {"GetInterpBufLen", methodId("GetInterpNum"), [](CCorvane& r) { return r.GetInterpBufLen(codes[0]); }},
+        {"EnableInterpControl", methodId("ExternalInterpControl"),
+         [](CCorvane& r) { return r.EnableInterpControl(true, ints[0]); }},
+        {"GetParaValueCommon", methodId("getParaValue", 2),
+         [](CCorvane& r) { return r.GetParaValueCommon("robot.DH_INDEX", text); }},
+        {"SetParaValueCommon", methodId("setParaValue"),
+         [](CCorvane& r) { return r.SetParaValueCommon("robot.X", text, 4); }},
+        {"GetRobotRunTime", methodId("getParaValue", 2), [](CCorvane& r) { return r.GetRobotRunTime(doubles[0]); }},
+        {"GetDH", methodId("getParaValue", 2), [](CCorvane& r) { return r.GetDH(ints[0], table); }},
     };
 }
 
@@ -66,11 +75,13 @@ TEST_F(MemberSkeleton, NotConnectedGivesTwoWithoutTraffic) {
 // The members that change the controller, called with arguments they would accept.
 std::vector<MemberCase> membersNeedingControl() {
     return {
-        {"SetDigitalOut", 71, [](CCorvane& r) { return r.SetDigitalOut(1, 1); }},
-        {"SetMultiDigitalOut", 71, [](CCorvane& r) { return r.SetMultiDigitalOut(1, 4, 5); }},
+        {"SetDigitalOut", methodId("SetGenericGIO"), [](CCorvane& r) { return r.SetDigitalOut(1, 1); }},
+        {"SetMultiDigitalOut", methodId("SetGenericGIO"), [](CCorvane& r) { return r.SetMultiDigitalOut(1, 4, 5); }},
         // Refused for control first: the count and the missing array would give 21 and 14.
-        {"SendInterpData", 252, [](CCorvane& r) { return r.SendInterpData(nullptr, 6000, ints[0]); }},
-        {"EnableInterpControl", 253, [](CCorvane& r) { return r.EnableInterpControl(true, ints[0]); }},
+        {"SendInterpData", methodId("SendInterpData"),
+         [](CCorvane& r) { return r.SendInterpData(nullptr, 6000, ints[0]); }},
+        {"EnableInterpControl", methodId("ExternalInterpControl"),
+         [](CCorvane& r) { return r.EnableInterpControl(true, ints[0]); }},
     };
 }
 
@@ -80,7 +91,7 @@ TEST_F(MemberSkeleton, NoControlGivesFourAndOnlyThePermissionQuery) {
         EXPECT_EQ(m.call(robot), 4);
     }
     EXPECT_TRUE(callIdsWithoutPermissionQueries().empty());
-    EXPECT_EQ(controller.callCount(140), membersNeedingControl().size());
+    EXPECT_EQ(controller.callCount(methodId("GetVELTState")), membersNeedingControl().size());
 }
 
 TEST_F(MemberSkeleton, DroppedConnectionGivesThree) {

@@ -22,9 +22,9 @@ protected:
     std::vector<int> alarmAxesRead() const {
         std::vector<int> axes;
         for (const auto& call : controller.calls()) {
-            if (call.id != 148) continue;
-            EXPECT_EQ(int(std::get<1>(call.argsOf<148>())), 5);
-            axes.push_back(std::get<0>(call.argsOf<148>()));
+            if (call.id != methodId("GetAxisData")) continue;
+            EXPECT_EQ(int(std::get<1>(call.argsOf<methodId("GetAxisData")>())), 5);
+            axes.push_back(std::get<0>(call.argsOf<methodId("GetAxisData")>()));
         }
         return axes;
     }
@@ -52,7 +52,8 @@ TEST_F(Status, AlarmStateAndListFollowTheControllersList) {
     EXPECT_EQ(codes[3], kUntouched) << "wrote past the list";
     EXPECT_EQ(codes[4], kUntouched);
 
-    EXPECT_EQ(controller.callIds(), (std::vector<int>{68, 68, 68}));
+    EXPECT_EQ(controller.callIds(),
+              (std::vector<int>{methodId("GetAlarmList"), methodId("GetAlarmList"), methodId("GetAlarmList")}));
 }
 
 TEST_F(Status, EmptyAlarmListIsNoAlarmAndWritesNothing) {
@@ -130,9 +131,9 @@ TEST_F(Status, AxisAlarmValuesOutsideTheIntRangeSaturate) {
 
 TEST_F(Status, AxisAlarmKeepsTheAxesReadBeforeTheConnectionDropped) {
     setAlarmValues({7.0, 8.0, 9.0, 10.0});
-    controller.react(148, Reaction::answer());
-    controller.react(148, Reaction::answer());
-    controller.react(148, Reaction::drop());
+    controller.react(methodId("GetAxisData"), Reaction::answer());
+    controller.react(methodId("GetAxisData"), Reaction::answer());
+    controller.react(methodId("GetAxisData"), Reaction::drop());
     int values[4] = {kUntouchedInt, kUntouchedInt, kUntouchedInt, kUntouchedInt};
     EXPECT_EQ(robot.GetAxisAlarm(values, 4), 3);
     EXPECT_EQ(values[0], 7);
@@ -150,8 +151,8 @@ TEST_F(Status, AxisDataSendsTheAxisFirstAndTheTypeSecond) {
     EXPECT_EQ(value, 12.5);
     auto calls = controller.calls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(std::get<0>(calls[0].argsOf<148>()), 3);
-    EXPECT_EQ(int(std::get<1>(calls[0].argsOf<148>())), 7);
+    EXPECT_EQ(std::get<0>(calls[0].argsOf<methodId("GetAxisData")>()), 3);
+    EXPECT_EQ(int(std::get<1>(calls[0].argsOf<methodId("GetAxisData")>())), 7);
 }
 
 TEST_F(Status, AllAxisSpeedsWritesNoMoreThanTheCountNorTheAnswer) {
@@ -170,7 +171,8 @@ TEST_F(Status, AllAxisSpeedsWritesNoMoreThanTheCountNorTheAnswer) {
     }
     auto calls = controller.calls();
     ASSERT_EQ(calls.size(), 4u);
-    EXPECT_TRUE(std::get<0>(calls[0].argsOf<262>()).empty()) << "the speeds vector goes out empty";
+    EXPECT_TRUE(std::get<0>(calls[0].argsOf<methodId("GetAllAxisSpeeds")>()).empty())
+        << "the speeds vector goes out empty";
 }
 
 TEST_F(Status, AllAxisSpeedsRefusedLeavesTheArray) {
@@ -194,13 +196,13 @@ TEST_F(Status, MechUnitModelReadsCountThenModelOnTheCurrentChannel) {
 
     auto calls = controller.calls();
     ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[0].id, 14);
-    const auto& count = calls[1].argsOf<58>();
+    EXPECT_EQ(calls[0].id, methodId("getCurrentChannel"));
+    const auto& count = calls[1].argsOf<methodId("readChannelSysVar")>();
     EXPECT_EQ(std::get<0>(count), 2) << "the 0-based channel goes out unchanged";
     EXPECT_EQ(std::get<1>(count), "MECH_UNIT_NUM");
     EXPECT_EQ(std::get<2>(count), 0);
     EXPECT_EQ(std::get<3>(count), std::vector<char>(4, 0));
-    const auto& unit = calls[2].argsOf<58>();
+    const auto& unit = calls[2].argsOf<methodId("readChannelSysVar")>();
     EXPECT_EQ(std::get<0>(unit), 2);
     EXPECT_EQ(std::get<1>(unit), "MECH_UNIT_MODEL");
     EXPECT_EQ(std::get<2>(unit), 1);
@@ -223,7 +225,7 @@ TEST_F(Status, MechUnitOutsideTheRangeOrTheCountIsRefused) {
     EXPECT_EQ(robot.GetMechUnitModel(1, num, model), 14);
     EXPECT_EQ(num, 1u);
     EXPECT_STREQ(model, "untouched");
-    EXPECT_EQ(controller.callIds(), (std::vector<int>{14, 58}));
+    EXPECT_EQ(controller.callIds(), (std::vector<int>{methodId("getCurrentChannel"), methodId("readChannelSysVar")}));
 
     EXPECT_EQ(robot.GetMechUnitModel(0, num, model), 0);
     EXPECT_STREQ(model, "SIM6");
@@ -268,8 +270,8 @@ TEST_F(Status, MechUnitAnswersOfOddSizesStayInBounds) {
 TEST_F(Status, MechUnitKeepsTheCountWhenTheModelReadDrops) {
     controller.handle("getCurrentChannel", [] { return 0u; });
     sim.update([](SimState& s) { s.channelVars[{0, "MECH_UNIT_NUM"}] = fake::bytesOf<int>(1); });
-    controller.react(58, Reaction::answer());
-    controller.react(58, Reaction::drop());
+    controller.react(methodId("readChannelSysVar"), Reaction::answer());
+    controller.react(methodId("readChannelSysVar"), Reaction::drop());
     unsigned int num = 99;
     char model[101] = "untouched";
     EXPECT_EQ(robot.GetMechUnitModel(0, num, model), 3);
@@ -288,8 +290,8 @@ TEST_F(Status, WeldPackAndPlcSendTheCallersFlagsAndTakeTheAnswers) {
     EXPECT_TRUE(plc);
     auto calls = controller.calls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_TRUE(std::get<0>(calls[0].argsOf<264>()));
-    EXPECT_FALSE(std::get<1>(calls[0].argsOf<264>()));
+    EXPECT_TRUE(std::get<0>(calls[0].argsOf<methodId("GetWeldPackAndPLCStatus")>()));
+    EXPECT_FALSE(std::get<1>(calls[0].argsOf<methodId("GetWeldPackAndPLCStatus")>()));
 
     // A refusal still hands back whatever the answer carried.
     controller.handle("GetWeldPackAndPLCStatus", [](bool& w, bool& p) {

@@ -19,7 +19,7 @@ using namespace testsupport;
 
 TEST_F(ConnectedRobot, OneObjectFromSeveralThreads) {
     grantControl();
-    constexpr int kRounds = 40;
+    constexpr int kRounds = methodId("resetProgram");
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     threads.emplace_back([&] {
@@ -44,10 +44,10 @@ TEST_F(ConnectedRobot, OneObjectFromSeveralThreads) {
     });
     for (auto& t : threads) t.join();
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_EQ(controller.callCount(6), std::size_t(kRounds));
-    EXPECT_EQ(controller.callCount(15), std::size_t(kRounds));
-    EXPECT_EQ(controller.callCount(122), std::size_t(kRounds));
-    EXPECT_EQ(controller.callCount(140), std::size_t(kRounds));
+    EXPECT_EQ(controller.callCount(methodId("isPowerOn")), std::size_t(kRounds));
+    EXPECT_EQ(controller.callCount(methodId("getProgState")), std::size_t(kRounds));
+    EXPECT_EQ(controller.callCount(methodId("getVELTType")), std::size_t(kRounds));
+    EXPECT_EQ(controller.callCount(methodId("GetVELTState")), std::size_t(kRounds));
     EXPECT_EQ(controller.connectionsAccepted(), 1) << "calls were serialised on the slot's one connection";
 }
 
@@ -64,7 +64,7 @@ TEST_F(ConnectedRobot, LockSpanningMembersPollersAndStopMoveFromSeveralThreads) 
         s.channelVars[{0, fake::unitVar("MECH_UNIT_MODEL", 1)}] = {'T', 'r', 'a', 'c', 'k', 0};
         s.channelVars[{0, fake::unitVar("MECH_UNIT_NAME", 1)}] = {'t', '2', 0};
     });
-    constexpr int kRounds = 8;
+    constexpr int kRounds = methodId("getControlMode");
     std::atomic<int> failures{0};
     std::atomic<bool> moveReturned{false};
     std::atomic<int> moveResult{-1};
@@ -126,8 +126,8 @@ TEST_F(ConnectedRobot, LockSpanningMembersPollersAndStopMoveFromSeveralThreads) 
     EXPECT_EQ(s.linkedMechs, std::vector<std::string>({"t1", "t2"}));
     // The stop reached the controller after the start, and the wait went on polling until then.
     const std::vector<int> ids = controller.callIds();
-    const auto start = std::find(ids.begin(), ids.end(), 69);
-    const auto stop = std::find(ids.begin(), ids.end(), 190);
+    const auto start = std::find(ids.begin(), ids.end(), methodId("StartMovePos"));
+    const auto stop = std::find(ids.begin(), ids.end(), methodId("stopMoveTarget"));
     ASSERT_NE(start, ids.end());
     ASSERT_NE(stop, ids.end());
     EXPECT_LT(start, stop);
@@ -136,8 +136,8 @@ TEST_F(ConnectedRobot, LockSpanningMembersPollersAndStopMoveFromSeveralThreads) 
 }
 
 TEST(Threads, ObjectsOfDifferentSlotsInParallel) {
-    constexpr int kObjects = 4;
-    constexpr int kRounds = 25;
+    constexpr int kObjects = methodId("powerOn");
+    constexpr int kRounds = methodId("setSpeedPercent");
     std::vector<std::unique_ptr<fake::FakeController>> controllers;
     std::vector<std::unique_ptr<fake::SimController>> sims;
     std::vector<std::unique_ptr<Corvane::CCorvane>> robots;
@@ -182,8 +182,8 @@ TEST(Threads, ObjectsOfDifferentSlotsInParallel) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(failures.load(), 0);
     for (auto& c : controllers) {
-        EXPECT_EQ(c->callCount(6), std::size_t(kRounds));
-        EXPECT_EQ(c->callCount(122), std::size_t(kRounds + 1));
+        EXPECT_EQ(c->callCount(methodId("isPowerOn")), std::size_t(kRounds));
+        EXPECT_EQ(c->callCount(methodId("getVELTType")), std::size_t(kRounds + 1));
         EXPECT_EQ(c->connectionsAccepted(), 1);
     }
 }
@@ -220,7 +220,7 @@ TEST(Threads, OneProxyFromSeveralThreads) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_EQ(controller.callCount(4), 90u);
+    EXPECT_EQ(controller.callCount(methodId("powerOn")), 90u);
 }
 
 // A disconnect from another thread, or a ConnectRobot of a second object of the slot,
@@ -249,7 +249,7 @@ TEST(Threads, DisconnectOrConnectDuringACallEndsTheCallWithThree) {
         Corvane::CCorvane robot(kSlot);
         ASSERT_EQ(robot.ConnectRobot(controller.ip()), 0);
         controller.clearCalls();
-        controller.reactAlways(6, fake::Reaction::stall());
+        controller.reactAlways(methodId("isPowerOn"), fake::Reaction::stall());
         auto call = std::async(std::launch::async, [&robot] {
             bool on = false;
             return robot.IsPowerOn(on);
@@ -259,7 +259,7 @@ TEST(Threads, DisconnectOrConnectDuringACallEndsTheCallWithThree) {
         ASSERT_EQ(call.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the call was not ended";
         EXPECT_EQ(call.get(), 3);
         EXPECT_TRUE(lockIsFree(robot));
-        controller.reactAlways(6, fake::Reaction::answer());
+        controller.reactAlways(methodId("isPowerOn"), fake::Reaction::answer());
         bool on = false;
         EXPECT_EQ(robot.IsPowerOn(on), c.nextCall);
         robot.DisconnectRobot();
@@ -270,7 +270,7 @@ TEST(Threads, DisconnectOrConnectDuringACallEndsTheCallWithThree) {
 // answers 0, 2 or 3, and the connection tables stay consistent (run under ASan and TSan).
 TEST(Threads, OneSlotConnectedAndDisconnectedWhileCallsRun) {
     constexpr unsigned int kSlot = 45;
-    constexpr int kRounds = 30;
+    constexpr int kRounds = methodId("stopJog");
     fake::FakeController controller;
     fake::SimController sim(controller);
     Corvane::CCorvane robot(kSlot);

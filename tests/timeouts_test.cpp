@@ -18,7 +18,7 @@ using namespace testsupport;
 #if CORVANE_TEST_INTERNALS
 TEST_F(ConnectedRobot, UnansweredCallAnswersThreeAtTheCallTimeOut) {
     Corvane::m_rcf_client[0]->getClientStub().setRemoteCallTimeoutMs(300);
-    controller.reactAlways(6, fake::Reaction::stall());
+    controller.reactAlways(methodId("isPowerOn"), fake::Reaction::stall());
     bool on = true;
     Stopwatch watch;
     EXPECT_EQ(robot.IsPowerOn(on), 3);
@@ -26,7 +26,7 @@ TEST_F(ConnectedRobot, UnansweredCallAnswersThreeAtTheCallTimeOut) {
     EXPECT_LT(watch.elapsedMs(), 5000);
     EXPECT_TRUE(on);
     EXPECT_TRUE(lockIsFree(robot));
-    controller.reactAlways(6, fake::Reaction::answer());
+    controller.reactAlways(methodId("isPowerOn"), fake::Reaction::answer());
     EXPECT_EQ(robot.IsPowerOn(on), 0);
 }
 
@@ -99,7 +99,7 @@ TEST_F(ConnectedRobot, CallTimeOutIsOneDeadlineForTheWholeCall) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Corvane::m_rcf_client[0]->getClientStub().setRemoteCallTimeoutMs(c.timeoutMs);
-        controller.react(1, c.reaction);
+        controller.react(methodId("getPose"), c.reaction);
         Corvane::RobotPos pos;
         Stopwatch watch;
         EXPECT_EQ(robot.GetPos(pos), c.result);

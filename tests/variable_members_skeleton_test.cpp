@@ -86,7 +86,7 @@ TEST_F(VariableMembers, SettersWithoutControlGive4AfterOnlyThePermissionQuery) {
         SCOPED_TRACE(m.label);
         controller.clearCalls();
         EXPECT_EQ(m.call(robot), 4);
-        EXPECT_EQ(controller.callIds(), std::vector<int>{140});
+        EXPECT_EQ(controller.callIds(), std::vector<int>{methodId("GetVELTState")});
     }
 }
 

@@ -11,10 +11,10 @@ using fake::bytesOf;
 
 namespace {
 
-constexpr int kSetParaValue = 110;
-constexpr int kGetParaValue = 109;
-constexpr int kGetSysParaIndex = 187;
-constexpr int kPermissionQuery = 140;
+constexpr int kSetParaValue = methodId("setParaValue");
+constexpr int kGetParaValue = methodId("getParaValue", 2);
+constexpr int kGetSysParaIndex = methodId("GetSysParaIndex");
+constexpr int kPermissionQuery = methodId("GetVELTState");
 
 std::vector<char> bytes(std::initializer_list<int> values) {
     std::vector<char> out;
@@ -164,9 +164,11 @@ TEST_F(SingleVariables, IndexAbove999IsRefusedBeforeAnyVariableCall) {
         {"set int -1", [&](CCorvane& r) { return r.SetIntVariableByIndex(minusOne, 1); }},
         {"set double 1000", [](CCorvane& r) { return r.SetDoubleVariableByIndex(1000, 1); }},
         {"set bool 4294967295", [](CCorvane& r) { return r.SetBoolVariableByIndex(4294967295u, true); }},
+        {"set bool 1000", [](CCorvane& r) { return r.SetBoolVariableByIndex(1000, true); }},
         {"set string 1000", [](CCorvane& r) { return r.SetStringVariableByIndex(1000, const_cast<char*>("x")); }},
         {"get int 1000", [&](CCorvane& r) { return r.GetIntVariableByIndex(1000, i); }},
         {"get double -1", [&](CCorvane& r) { return r.GetDoubleVariableByIndex(minusOne, d); }},
+        {"get double 1000", [&](CCorvane& r) { return r.GetDoubleVariableByIndex(1000, d); }},
         {"get bool 1000", [&](CCorvane& r) { return r.GetBoolVariableByIndex(1000, b); }},
         {"get string 1000", [&](CCorvane& r) { return r.GetStringVariableByIndex(1000, text); }},
     };
@@ -181,6 +183,36 @@ TEST_F(SingleVariables, IndexAbove999IsRefusedBeforeAnyVariableCall) {
     EXPECT_EQ(d, 5);
     EXPECT_TRUE(b);
     EXPECT_STREQ(text, "keep");
+}
+
+TEST_F(SingleVariables, Index999IsTheLastOfEveryFamily) {
+    int i = 0;
+    double d = 0;
+    bool b = false;
+    char text[200] = "";
+    struct Case {
+        const char* label;
+        std::function<int(CCorvane&)> call;
+        int id;
+    };
+    const Case cases[] = {
+        {"set int", [](CCorvane& r) { return r.SetIntVariableByIndex(999, 1); }, kSetParaValue},
+        {"set double", [](CCorvane& r) { return r.SetDoubleVariableByIndex(999, 1); }, kSetParaValue},
+        {"set bool", [](CCorvane& r) { return r.SetBoolVariableByIndex(999, true); }, kSetParaValue},
+        {"set string", [](CCorvane& r) { return r.SetStringVariableByIndex(999, const_cast<char*>("x")); },
+         kSetParaValue},
+        {"get int", [&](CCorvane& r) { return r.GetIntVariableByIndex(999, i); }, kGetParaValue},
+        {"get double", [&](CCorvane& r) { return r.GetDoubleVariableByIndex(999, d); }, kGetParaValue},
+        {"get bool", [&](CCorvane& r) { return r.GetBoolVariableByIndex(999, b); }, kGetParaValue},
+        {"get string", [&](CCorvane& r) { return r.GetStringVariableByIndex(999, text); }, kGetParaValue},
+    };
+    grantControl();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        controller.clearCalls();
+        EXPECT_EQ(c.call(robot), 0);
+        EXPECT_EQ(callIdsWithoutPermissionQueries(), std::vector<int>{c.id});
+    }
 }
 
 TEST_F(SingleVariables, AMissingTextOrBufferIsRefusedWithoutAVariableCall) {

@@ -185,7 +185,7 @@ TEST_F(Sequence, SecondVersionMismatchFailsTheCall) {
     replay(4, v.frames("response")[0]);
     replay(4, v.frames("response")[0]);
     EXPECT_THROW(bool(proxy.powerOn()), RCF::VersioningException);
-    EXPECT_EQ(controller.callCount(4), 2u) << "one retry, no more";
+    EXPECT_EQ(controller.callCount(methodId("powerOn")), 2u) << "one retry, no more";
 }
 
 TEST_F(Sequence, IdleConnectionClosedByThePeerIsReplacedSilently) {
@@ -203,8 +203,8 @@ TEST_F(Sequence, IdleConnectionClosedByThePeerIsReplacedSilently) {
 
 TEST_F(Sequence, PeerClosingMidCallFailsWithoutResendAndTheNextCallReconnects) {
     VectorFile v = loadVector("x11_peer_closes_mid_call.txt");
-    controller.react(4, fake::Reaction::drop());
-    controller.react(6, fake::Reaction::drop());
+    controller.react(methodId("powerOn"), fake::Reaction::drop());
+    controller.react(methodId("isPowerOn"), fake::Reaction::drop());
     try {
         bool b = proxy.powerOn();
         (void)b;
@@ -219,8 +219,8 @@ TEST_F(Sequence, PeerClosingMidCallFailsWithoutResendAndTheNextCallReconnects) {
 
 TEST_F(Sequence, UnansweredCallEndsAtTheRemoteCallTimeOut) {
     VectorFile v = loadVector("x12_no_answer_remote_call_timeout.txt");
-    controller.react(4, fake::Reaction::stall());
-    controller.react(6, fake::Reaction::stall());
+    controller.react(methodId("powerOn"), fake::Reaction::stall());
+    controller.react(methodId("isPowerOn"), fake::Reaction::stall());
     proxy.getClientStub().setRemoteCallTimeoutMs(300);
     Stopwatch watch;
     try {
@@ -291,5 +291,5 @@ TEST(ProxyLifetime, DestroyingTheProxyClosesWithoutAFarewell) {
     for (int i = 0; i < 500 && controller.openConnections() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(controller.openConnections(), 0u);
-    EXPECT_EQ(controller.callIds(), std::vector<int>({6})) << "nothing sent at close";
+    EXPECT_EQ(controller.callIds(), std::vector<int>({methodId("isPowerOn")})) << "nothing sent at close";
 }

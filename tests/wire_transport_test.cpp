@@ -137,7 +137,7 @@ TEST_F(WireTransport, AnswerArrivingInPiecesIsReadWhole) {
         EXPECT_TRUE(p.getClientStub().isConnected());
     }
     server.join();
-    EXPECT_EQ(ids, (std::vector<int>{6, 6}));
+    EXPECT_EQ(ids, (std::vector<int>{methodId("isPowerOn"), methodId("isPowerOn")}));
 }
 
 TEST_F(WireTransport, BytesAfterTheAnswerEndTheConnection) {
@@ -222,7 +222,7 @@ TEST_F(WireTransport, ConnectionLostDuringTheCallFailsWithoutResending) {
     }
     server.join();
     // powerOn (4) went out once; the next connection carried only isPowerOn (6).
-    EXPECT_EQ(ids, (std::vector<int>{4, 6}));
+    EXPECT_EQ(ids, (std::vector<int>{methodId("powerOn"), methodId("isPowerOn")}));
 }
 
 // A short time-out set after calls made with the default one still ends the call.

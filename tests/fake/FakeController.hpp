@@ -19,7 +19,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "I_RCInterface.hpp"
+#include "I_RCInterfaceIds.hpp"
 
 namespace fake {
 

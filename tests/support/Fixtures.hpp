@@ -35,7 +35,7 @@ protected:
     std::vector<int> callIdsWithoutPermissionQueries() const {
         std::vector<int> ids;
         for (int id : controller.callIds())
-            if (id != 140) ids.push_back(id);
+            if (id != methodId("GetVELTState")) ids.push_back(id);
         return ids;
     }
 };
