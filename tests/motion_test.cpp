@@ -11,6 +11,7 @@
 
 #include "support/Fixtures.hpp"
 #include "support/LockProbe.hpp"
+#include "support/Pauses.hpp"
 
 using namespace Corvane;
 using testsupport::ConnectedRobot;
@@ -57,6 +58,7 @@ const std::vector<int> kFrames{kSetManuTool, kSetManuDisplayWobj};
 
 class MotionTest : public ConnectedRobot {
 protected:
+    testsupport::SkippedPauses pauses;  // the waits count polls; their pauses are tabled elsewhere
     void SetUp() override {
         ConnectedRobot::SetUp();  // WOBJ_NUM is 16: workpieces up to 19
         grantControl();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FakeController.hpp"
+#include "RCF/ClientStub.hpp"
 #include "RawPeer.hpp"
 #include "support/Faults.hpp"
 #include "support/HeldResolver.hpp"
@@ -14,6 +15,34 @@
 #include "support/Wire.hpp"
 
 using namespace testsupport;
+
+namespace {
+
+// The time-outs a new connection starts with, shortened while this object lives. The
+// Windows DLL keeps its runtime's settings to itself: there the defaults stay in force.
+class NewConnectionTimeOuts {
+public:
+    NewConnectionTimeOuts(unsigned int connectMs, unsigned int callMs) {
+#if CORVANE_TEST_INTERNALS
+        RCF::setDefaultConnectTimeoutMs(connectMs);
+        RCF::setDefaultRemoteCallTimeoutMs(callMs);
+#else
+        (void)connectMs;
+        (void)callMs;
+#endif
+    }
+    ~NewConnectionTimeOuts() {
+        RCF::setDefaultConnectTimeoutMs(RCF::kDefaultConnectTimeoutMs);
+        RCF::setDefaultRemoteCallTimeoutMs(RCF::kDefaultRemoteCallTimeoutMs);
+    }
+    NewConnectionTimeOuts(const NewConnectionTimeOuts&) = delete;
+    NewConnectionTimeOuts& operator=(const NewConnectionTimeOuts&) = delete;
+
+    long long connectMs() const { return RCF::getDefaultConnectTimeoutMs(); }
+    long long callMs() const { return RCF::getDefaultRemoteCallTimeoutMs(); }
+};
+
+}  // namespace
 
 #if CORVANE_TEST_INTERNALS
 TEST_F(ConnectedRobot, UnansweredCallAnswersThreeAtTheCallTimeOut) {
@@ -55,23 +84,24 @@ TEST(TimeOuts, UnansweredNameResolutionOfAReconnectAnswersThree) {
 #endif
 
 TEST(TimeOuts, ConnectToAListenerThatNeverCompletesTheHandshakeAnswersOne) {
+    NewConnectionTimeOuts timeOuts(300, RCF::kDefaultRemoteCallTimeoutMs);
     fake::SilentListener listener(fake::SilentListener::FullBacklog);
     Corvane::CCorvane robot(16);
     Stopwatch watch;
     EXPECT_EQ(robot.ConnectRobot(listener.ip()), 1);
-    EXPECT_LT(watch.elapsedMs(), 2000 + 3000) << "bounded by the 2 s connect time-out";
+    EXPECT_LT(watch.elapsedMs(), timeOuts.connectMs() + 3000) << "bounded by the connect time-out";
     EXPECT_FALSE(robot.IsConnected());
     robot.DisconnectRobot();
 }
 
-// Slow by nature: the probe runs with the default 10 s call time-out.
 TEST(TimeOuts, ConnectToAListenerThatNeverAnswersAnswersOneAtTheCallTimeOut) {
+    NewConnectionTimeOuts timeOuts(RCF::kDefaultConnectTimeoutMs, 300);
     fake::SilentListener listener(fake::SilentListener::AcceptAndHold);
     Corvane::CCorvane robot(17);
     Stopwatch watch;
     EXPECT_EQ(robot.ConnectRobot(listener.ip()), 1);
-    EXPECT_GE(watch.elapsedMs(), 9900);
-    EXPECT_LT(watch.elapsedMs(), 10000 + 5000);
+    EXPECT_GE(watch.elapsedMs(), timeOuts.callMs() - 100);
+    EXPECT_LT(watch.elapsedMs(), timeOuts.callMs() + 5000);
     EXPECT_EQ(listener.accepted(), 1);
     EXPECT_TRUE(lockIsFree(robot));
     robot.DisconnectRobot();
