@@ -42,6 +42,9 @@ public:
     long long callMs() const { return RCF::getDefaultRemoteCallTimeoutMs(); }
 };
 
+// What a wait may run past its time-out; wine needs more.
+constexpr long long kSlackMs = CORVANE_TEST_INTERNALS ? 1500 : 3000;
+
 }  // namespace
 
 #if CORVANE_TEST_INTERNALS
@@ -89,7 +92,7 @@ TEST(TimeOuts, ConnectToAListenerThatNeverCompletesTheHandshakeAnswersOne) {
     Corvane::CCorvane robot(16);
     Stopwatch watch;
     EXPECT_EQ(robot.ConnectRobot(listener.ip()), 1);
-    EXPECT_LT(watch.elapsedMs(), timeOuts.connectMs() + 3000) << "bounded by the connect time-out";
+    EXPECT_LT(watch.elapsedMs(), timeOuts.connectMs() + kSlackMs) << "bounded by the connect time-out";
     EXPECT_FALSE(robot.IsConnected());
     robot.DisconnectRobot();
 }
@@ -101,7 +104,7 @@ TEST(TimeOuts, ConnectToAListenerThatNeverAnswersAnswersOneAtTheCallTimeOut) {
     Stopwatch watch;
     EXPECT_EQ(robot.ConnectRobot(listener.ip()), 1);
     EXPECT_GE(watch.elapsedMs(), timeOuts.callMs() - 100);
-    EXPECT_LT(watch.elapsedMs(), timeOuts.callMs() + 5000);
+    EXPECT_LT(watch.elapsedMs(), timeOuts.callMs() + kSlackMs);
     EXPECT_EQ(listener.accepted(), 1);
     EXPECT_TRUE(lockIsFree(robot));
     robot.DisconnectRobot();
