@@ -22,15 +22,14 @@ namespace {
 // Windows DLL keeps its runtime's settings to itself: there the defaults stay in force.
 class NewConnectionTimeOuts {
 public:
-    NewConnectionTimeOuts(unsigned int connectMs, unsigned int callMs) {
 #if CORVANE_TEST_INTERNALS
+    NewConnectionTimeOuts(unsigned int connectMs, unsigned int callMs) : mConnectMs(connectMs), mCallMs(callMs) {
         RCF::setDefaultConnectTimeoutMs(connectMs);
         RCF::setDefaultRemoteCallTimeoutMs(callMs);
-#else
-        (void)connectMs;
-        (void)callMs;
-#endif
     }
+#else
+    NewConnectionTimeOuts(unsigned int, unsigned int) {}
+#endif
     ~NewConnectionTimeOuts() {
         RCF::setDefaultConnectTimeoutMs(RCF::kDefaultConnectTimeoutMs);
         RCF::setDefaultRemoteCallTimeoutMs(RCF::kDefaultRemoteCallTimeoutMs);
@@ -38,8 +37,13 @@ public:
     NewConnectionTimeOuts(const NewConnectionTimeOuts&) = delete;
     NewConnectionTimeOuts& operator=(const NewConnectionTimeOuts&) = delete;
 
-    long long connectMs() const { return RCF::getDefaultConnectTimeoutMs(); }
-    long long callMs() const { return RCF::getDefaultRemoteCallTimeoutMs(); }
+    // The time-outs in force for a new connection.
+    long long connectMs() const { return mConnectMs; }
+    long long callMs() const { return mCallMs; }
+
+private:
+    long long mConnectMs = RCF::kDefaultConnectTimeoutMs;
+    long long mCallMs = RCF::kDefaultRemoteCallTimeoutMs;
 };
 
 // What a wait may run past its time-out; wine needs more.
