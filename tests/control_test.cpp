@@ -6,6 +6,7 @@
 
 #include "support/Fixtures.hpp"
 #include "support/LockProbe.hpp"
+#include "support/Pauses.hpp"
 
 using namespace Corvane;
 using testsupport::ConnectedRobot;
@@ -44,8 +45,11 @@ std::vector<int> concat(std::vector<int> a, const std::vector<int>& b) {
     return a;
 }
 
+// Power, modes and control are polled with a pause after every miss; these tests count
+// the polls, the pause lengths are checked where the polls are tabled.
 class ControlTest : public ConnectedRobot {
 protected:
+    testsupport::SkippedPauses pauses;
     void SetUp() override {
         ConnectedRobot::SetUp();
         grantControl();
@@ -57,6 +61,7 @@ protected:
 // ---- taking control
 
 TEST_F(ConnectedRobot, EnableApiControlAnnouncesTheClientAndWaitsForControl) {
+    testsupport::SkippedPauses pauses;
     // Control arrives with the third query after the request.
     std::atomic<int> queriesAfterRequest{-1};
     controller.handle("RequestHMIMaster", [&] { queriesAfterRequest = 0; });
@@ -106,6 +111,7 @@ TEST_F(ConnectedRobot, EnableApiControlReportsAFailedQueryInsteadOfSuccess) {
 }
 
 TEST_F(ConnectedRobot, EnableApiControlGivesUpAfterAHundredPolls) {
+    testsupport::SkippedPauses pauses;
     controller.handle("RequestHMIMaster", [] {});  // never granted
     EXPECT_EQ(robot.EnableApiControl(true), 19);
     EXPECT_EQ(controller.callCount(kGetVELTState), 1u + 100u + 1u);

@@ -13,6 +13,7 @@
 #include "support/AllocationProbe.hpp"
 #include "support/Faults.hpp"
 #include "support/Fixtures.hpp"
+#include "support/Pauses.hpp"
 
 using namespace testsupport;
 using Corvane::CCorvane;
@@ -164,7 +165,10 @@ const FaultCase kCases[] = {
      }},
 };
 
-class DropAtEveryCall : public ConnectedRobot, public ::testing::WithParamInterface<FaultCase> {};
+class DropAtEveryCall : public ConnectedRobot, public ::testing::WithParamInterface<FaultCase> {
+protected:
+    SkippedPauses pauses;  // the waits of the polling members are run through many times
+};
 
 TEST_P(DropAtEveryCall, AnswersThreeAndLeavesTheLockFree) {
     const FaultCase& c = GetParam();

@@ -156,7 +156,8 @@ public:
     ~LockProbe() {
         for (auto& t : mThreads) t.join();
     }
-    bool lockIsFree() {
+    // A free lock is taken at once; the wait only covers a thread that starts late.
+    bool lockIsFree(int waitMs = 1500) {
         auto taken = std::make_shared<std::promise<void>>();
         auto done = taken->get_future();
         mThreads.emplace_back([this, taken] {
@@ -165,7 +166,7 @@ public:
             access.unlock();
             taken->set_value();
         });
-        return done.wait_for(std::chrono::milliseconds(1500)) == std::future_status::ready;
+        return done.wait_for(std::chrono::milliseconds(waitMs)) == std::future_status::ready;
     }
 
 private:
@@ -188,9 +189,9 @@ TEST_F(Interpolation, CallsRunWithoutTheObjectsLock) {
         freeDuringCall.push_back(probe.lockIsFree());
         return true;
     });
-    // A locked member, to show the probe sees a held lock.
+    // A locked member, to show the probe sees a held lock (which no longer wait would free).
     controller.handle("GetAlarmList", [&] {
-        freeDuringCall.push_back(probe.lockIsFree());
+        freeDuringCall.push_back(probe.lockIsFree(100));
         return std::vector<unsigned int>{};
     });
 

@@ -22,6 +22,7 @@
 #include "SimController.hpp"
 #include "support/AllocationProbe.hpp"
 #include "support/Faults.hpp"
+#include "support/Pauses.hpp"
 #include "support/Samples.hpp"
 
 using namespace Corvane;
@@ -442,6 +443,8 @@ protected:
     fake::FakeController controller;
     fake::SimController sim{controller};
     CCorvane robot{0};
+    // Every case runs many times; the polling members' waits are not what this table checks.
+    testsupport::SkippedPauses pauses;
 
     void SetUp() override { ASSERT_EQ(robot.ConnectRobot(controller.ip()), 0); }
     void TearDown() override { robot.DisconnectRobot(); }

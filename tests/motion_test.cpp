@@ -12,6 +12,7 @@
 
 #include "support/Fixtures.hpp"
 #include "support/LockProbe.hpp"
+#include "support/Pauses.hpp"
 #include "support/Trace.hpp"
 
 using namespace Corvane;
@@ -59,6 +60,7 @@ const std::vector<int> kFrames{kSetManuTool, kSetManuDisplayWobj};
 
 class MotionTest : public ConnectedRobot {
 protected:
+    testsupport::SkippedPauses pauses;  // the waits count polls; their pauses are tabled elsewhere
     void SetUp() override {
         ConnectedRobot::SetUp();  // WOBJ_NUM is 16: workpieces up to 19
         grantControl();

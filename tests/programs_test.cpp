@@ -7,6 +7,7 @@
 #include "I_RCInterface.hpp"
 #include "RCF/RCF.hpp"
 #include "support/Fixtures.hpp"
+#include "support/Pauses.hpp"
 
 using testsupport::ConnectedRobot;
 
@@ -22,6 +23,7 @@ namespace {
 
 class Programs : public ConnectedRobot {
 protected:
+    testsupport::SkippedPauses pauses;  // the waits count polls; their pauses are tabled elsewhere
     void SetUp() override {
         ConnectedRobot::SetUp();
         grantControl();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FakeController.hpp"
+#include "RCF/ClientStub.hpp"
 #include "RawPeer.hpp"
 #include "support/Faults.hpp"
 #include "support/HeldResolver.hpp"
@@ -14,6 +15,41 @@
 #include "support/Wire.hpp"
 
 using namespace testsupport;
+
+namespace {
+
+// The time-outs a new connection starts with, shortened while this object lives. The
+// Windows DLL keeps its runtime's settings to itself: there the defaults stay in force.
+class NewConnectionTimeOuts {
+public:
+#if CORVANE_TEST_INTERNALS
+    NewConnectionTimeOuts(unsigned int connectMs, unsigned int callMs) : mConnectMs(connectMs), mCallMs(callMs) {
+        RCF::setDefaultConnectTimeoutMs(connectMs);
+        RCF::setDefaultRemoteCallTimeoutMs(callMs);
+    }
+#else
+    NewConnectionTimeOuts(unsigned int, unsigned int) {}
+#endif
+    ~NewConnectionTimeOuts() {
+        RCF::setDefaultConnectTimeoutMs(RCF::kDefaultConnectTimeoutMs);
+        RCF::setDefaultRemoteCallTimeoutMs(RCF::kDefaultRemoteCallTimeoutMs);
+    }
+    NewConnectionTimeOuts(const NewConnectionTimeOuts&) = delete;
+    NewConnectionTimeOuts& operator=(const NewConnectionTimeOuts&) = delete;
+
+    // The time-outs in force for a new connection.
+    long long connectMs() const { return mConnectMs; }
+    long long callMs() const { return mCallMs; }
+
+private:
+    long long mConnectMs = RCF::kDefaultConnectTimeoutMs;
+    long long mCallMs = RCF::kDefaultRemoteCallTimeoutMs;
+};
+
+// What a wait may run past its time-out; wine needs more.
+constexpr long long kSlackMs = CORVANE_TEST_INTERNALS ? 1500 : 3000;
+
+}  // namespace
 
 #if CORVANE_TEST_INTERNALS
 TEST_F(ConnectedRobot, UnansweredCallAnswersThreeAtTheCallTimeOut) {
@@ -55,23 +91,24 @@ TEST(TimeOuts, UnansweredNameResolutionOfAReconnectAnswersThree) {
 #endif
 
 TEST(TimeOuts, ConnectToAListenerThatNeverCompletesTheHandshakeAnswersOne) {
+    NewConnectionTimeOuts timeOuts(300, RCF::kDefaultRemoteCallTimeoutMs);
     fake::SilentListener listener(fake::SilentListener::FullBacklog);
     Corvane::CCorvane robot(16);
     Stopwatch watch;
     EXPECT_EQ(robot.ConnectRobot(listener.ip()), 1);
-    EXPECT_LT(watch.elapsedMs(), 2000 + 3000) << "bounded by the 2 s connect time-out";
+    EXPECT_LT(watch.elapsedMs(), timeOuts.connectMs() + kSlackMs) << "bounded by the connect time-out";
     EXPECT_FALSE(robot.IsConnected());
     robot.DisconnectRobot();
 }
 
-// Slow by nature: the probe runs with the default 10 s call time-out.
 TEST(TimeOuts, ConnectToAListenerThatNeverAnswersAnswersOneAtTheCallTimeOut) {
+    NewConnectionTimeOuts timeOuts(RCF::kDefaultConnectTimeoutMs, 300);
     fake::SilentListener listener(fake::SilentListener::AcceptAndHold);
     Corvane::CCorvane robot(17);
     Stopwatch watch;
     EXPECT_EQ(robot.ConnectRobot(listener.ip()), 1);
-    EXPECT_GE(watch.elapsedMs(), 9900);
-    EXPECT_LT(watch.elapsedMs(), 10000 + 5000);
+    EXPECT_GE(watch.elapsedMs(), timeOuts.callMs() - 100);
+    EXPECT_LT(watch.elapsedMs(), timeOuts.callMs() + kSlackMs);
     EXPECT_EQ(listener.accepted(), 1);
     EXPECT_TRUE(lockIsFree(robot));
     robot.DisconnectRobot();

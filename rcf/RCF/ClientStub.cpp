@@ -29,7 +29,15 @@ void putHString(std::vector<char>& out, const std::string& s) {
 // Header version of a request / response at a given runtime version.
 int requestHeaderVersion(int runtimeVersion) { return runtimeVersion >= 12 ? 7 : runtimeVersion >= 10 ? 6 : 5; }
 
+std::atomic<unsigned int> gDefaultConnectTimeoutMs{kDefaultConnectTimeoutMs};
+std::atomic<unsigned int> gDefaultRemoteCallTimeoutMs{kDefaultRemoteCallTimeoutMs};
+
 }  // namespace
+
+void setDefaultConnectTimeoutMs(unsigned int ms) { gDefaultConnectTimeoutMs = ms; }
+unsigned int getDefaultConnectTimeoutMs() { return gDefaultConnectTimeoutMs; }
+void setDefaultRemoteCallTimeoutMs(unsigned int ms) { gDefaultRemoteCallTimeoutMs = ms; }
+unsigned int getDefaultRemoteCallTimeoutMs() { return gDefaultRemoteCallTimeoutMs; }
 
 ClientStub::ClientStub(const std::string& interfaceName, const Endpoint& endpoint,
                        const std::string& serverBindingName)

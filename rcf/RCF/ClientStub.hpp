@@ -28,6 +28,13 @@ constexpr int kArchiveVersion = 0;
 constexpr unsigned int kDefaultConnectTimeoutMs = 2000;
 constexpr unsigned int kDefaultRemoteCallTimeoutMs = 10000;
 
+// The time-outs every stub made from now on starts with, for the whole process
+// (kDefaultConnectTimeoutMs and kDefaultRemoteCallTimeoutMs until set).
+void setDefaultConnectTimeoutMs(unsigned int ms);
+unsigned int getDefaultConnectTimeoutMs();
+void setDefaultRemoteCallTimeoutMs(unsigned int ms);
+unsigned int getDefaultRemoteCallTimeoutMs();
+
 // One connection to a server and the settings and parameters of the calls made over it.
 // Serves one call at a time.
 class ClientStub {
@@ -132,8 +139,8 @@ private:
     std::unique_ptr<Endpoint> mEndpoint;
     std::unique_ptr<TcpConnection> mConnection;
     // Settings another thread may change while a call is under way.
-    std::atomic<unsigned int> mConnectTimeoutMs{kDefaultConnectTimeoutMs};
-    std::atomic<unsigned int> mRemoteCallTimeoutMs{kDefaultRemoteCallTimeoutMs};
+    std::atomic<unsigned int> mConnectTimeoutMs{getDefaultConnectTimeoutMs()};
+    std::atomic<unsigned int> mRemoteCallTimeoutMs{getDefaultRemoteCallTimeoutMs()};
     RemoteCallSemantics mSemantics = Twoway;
     RemoteCallSemantics mCallSemantics = Twoway;
     bool mAsync = false;

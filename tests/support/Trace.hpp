@@ -26,16 +26,17 @@ inline bool lockHeld(Corvane::CCorvane& robot) {
     return false;
 }
 
-// The pauses of the library, recorded instead of slept while this object lives.
+// The pauses of the library, recorded instead of slept while this object lives. One
+// made while another lives records until it goes, then the other records again.
 class PauseRecorder {
 public:
-    PauseRecorder() {
+    PauseRecorder() : mOuter(current()) {
         current() = this;
         Corvane::platform::setPauseHook(&PauseRecorder::onPause);
     }
     virtual ~PauseRecorder() {
-        Corvane::platform::setPauseHook(nullptr);
-        current() = nullptr;
+        current() = mOuter;
+        if (!mOuter) Corvane::platform::setPauseHook(nullptr);
     }
     PauseRecorder(const PauseRecorder&) = delete;
     PauseRecorder& operator=(const PauseRecorder&) = delete;
@@ -60,6 +61,7 @@ private:
     static void onPause(unsigned int ms) {
         if (PauseRecorder* r = current()) r->paused(ms);
     }
+    PauseRecorder* const mOuter;
     std::vector<unsigned int> mPauses;
 };
 
