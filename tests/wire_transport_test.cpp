@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -269,8 +271,8 @@ TEST_F(WireTransport, AnswerLengthOverTheLimitFailsTheCall) {
     EXPECT_FALSE(p.getClientStub().isConnected());
 }
 
-// A resolver that does not answer holds neither the first connect nor a silent reconnect
-// past the connect time-out; once it answers, the name is used as given.
+// A resolver that does not answer holds neither the first connect nor a later one past
+// the connect time-out; once it answers, the name is used as given.
 TEST_F(WireTransport, HostNameResolutionEndsAtTheConnectTimeOut) {
     fake::FakeController controller;
     controller.handle("isPowerOn", [] { return true; });
@@ -287,6 +289,7 @@ TEST_F(WireTransport, HostNameResolutionEndsAtTheConnectTimeOut) {
         } catch (const RCF::Exception& e) {
             EXPECT_EQ(e.getErrorId(), RCF::RcfError_ClientConnectFail) << e.what();
         }
+        EXPECT_TRUE(resolver.waitUntilAsked(asked + 1));
         EXPECT_EQ(resolver.asked(), asked + 1);
         EXPECT_EQ(resolver.answered(), asked) << "the call waited for the resolver";
         resolver.release();
@@ -294,8 +297,10 @@ TEST_F(WireTransport, HostNameResolutionEndsAtTheConnectTimeOut) {
     callWhileHeld("first connect");
     EXPECT_TRUE(bool(p.isPowerOn()));
     EXPECT_EQ(controller.connectionsAccepted(), 1);
-    controller.dropConnections();
-    callWhileHeld("reconnect after the controller closed the idle connection");
+    // Closed on this side: when the controller closes it, its close may reach this side
+    // only after the next call has found the connection still open.
+    p.getClientStub().disconnect();
+    callWhileHeld("connect again after a disconnect");
     EXPECT_TRUE(bool(p.isPowerOn()));
     EXPECT_EQ(controller.connectionsAccepted(), 2);
 }
@@ -331,5 +336,84 @@ TEST_F(WireTransport, BuffersOfALargeCallAreGivenBackAfterIt) {
     }
     EXPECT_EQ(controller.connectionsAccepted(), 1);
 }
+
+
+#if !defined(_WIN32)
+// Allocation failures are injected on the calling thread, which a Windows DLL's own
+// operator new does not see.
+
+// An isPowerOn on `p` from another thread, waited for at most `ms`: false when it did not
+// end by then (it is left running, and `p` must then outlive the process).
+bool callEndsOnAnotherThread(Proxy& p, int ms, bool& answer) {
+    auto done = std::make_shared<std::promise<bool>>();
+    std::future<bool> result = done->get_future();
+    std::thread([&p, done] {
+        try {
+            done->set_value(bool(p.isPowerOn()));
+        } catch (...) {
+            done->set_exception(std::current_exception());
+        }
+    }).detach();
+    if (result.wait_for(std::chrono::milliseconds(ms)) != std::future_status::ready) return false;
+    answer = result.get();
+    return true;
+}
+
+// Whichever allocation of a large call fails (the buffers given back after it included),
+// only that call fails: the proxy's call lock is free again, and the next calls of the
+// same thread and of another thread go through.
+TEST_F(WireTransport, FailedAllocationInALargeCallLeavesTheProxyUsable) {
+    static constexpr std::size_t kLarge = 300 * 1024;
+    fake::FakeController controller;
+    controller.handle("isPowerOn", [] { return true; });
+    controller.handle("GetSharedRootPath", [] { return std::string(kLarge, 'p'); });
+    controller.handle("writeSysVar",
+                      [](std::string&, int&, std::vector<char>&, bool&, bool&) { return true; });
+    struct Case {
+        const char* name;
+        std::function<void(Proxy&)> largeCall;
+    };
+    const Case cases[] = {
+        {"large answer", [](Proxy& p) { (void)p.GetSharedRootPath().get(); }},
+        {"large request", [](Proxy& p) { (void)bool(p.writeSysVar("S", 0, std::vector<char>(kLarge, 's'), false, false)); }},
+    };
+    // Left to leak if a call hangs: the thread stuck in it still uses the proxy.
+    auto proxy = std::make_unique<Proxy>(RCF::TcpEndpoint(controller.address(), controller.port()), "");
+    Proxy& p = *proxy;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t failures = 0;
+        for (std::size_t nth = 1;; ++nth) {
+            ASSERT_LT(nth, 10000u) << "the call never ends its allocations";
+            bool fired = false;
+            {
+                testsupport::FailingAllocation failing(nth);
+                try {
+                    c.largeCall(p);
+                } catch (const std::exception&) {
+                }
+                fired = failing.fired();
+            }
+            if (!fired) break;
+            ++failures;
+            SCOPED_TRACE("allocation " + std::to_string(nth) + " failed");
+            try {
+                EXPECT_TRUE(bool(p.isPowerOn()));
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "the same thread's next call: " << e.what();
+            }
+            bool answer = false;
+            if (!callEndsOnAnotherThread(p, 20000, answer)) {
+                proxy.release();
+                FAIL() << "another thread's call did not end";
+            }
+            EXPECT_TRUE(answer);
+        }
+        EXPECT_GT(failures, 3u) << "the large call made almost no allocations";
+        c.largeCall(p);
+        EXPECT_LE(p.getClientStub().bufferCapacity(), 2u * 64 * 1024);
+    }
+}
+#endif
 
 }  // namespace

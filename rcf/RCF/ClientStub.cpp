@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "RCF/TcpConnection.hpp"
 
@@ -74,7 +75,7 @@ void ClientStub::beginCall() {
     clearParams();
 }
 
-void ClientStub::finishCall() {
+void ClientStub::finishCall() noexcept {
     if (!mInCall) return;
     clearParams();
     releaseLargeBuffers();
@@ -83,11 +84,25 @@ void ClientStub::finishCall() {
     mCallMutex.unlock();
 }
 
-void ClientStub::releaseLargeBuffers() {
-    // Replaced by buffers of the first read's size, which the next call uses as they are.
-    if (mRequest.capacity() > kKeptBufferBytes) std::vector<char>(kFirstReadBytes).swap(mRequest);
+namespace {
+
+// Frees a buffer that grew large and puts one of the first read's size in its place,
+// which the next call uses as it is. Runs while the call lock is held, so a failed
+// allocation leaves the buffer empty (the next call grows it) instead of throwing.
+void shrinkBuffer(std::vector<char>& buffer) noexcept {
+    std::vector<char>().swap(buffer);
+    try {
+        buffer.resize(kFirstReadBytes);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+}  // namespace
+
+void ClientStub::releaseLargeBuffers() noexcept {
+    if (mRequest.capacity() > kKeptBufferBytes) shrinkBuffer(mRequest);
     if (mResponse.capacity() > kKeptBufferBytes) {
-        std::vector<char>(kFirstReadBytes).swap(mResponse);
+        shrinkBuffer(mResponse);
         mResponseLength = mResponseHave = 0;
     }
 }

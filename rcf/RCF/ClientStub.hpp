@@ -126,8 +126,9 @@ private:
     }
     // Calls on one proxy are kept apart: a second thread waits for the call under way.
     void beginCall();
-    void finishCall();
-    void releaseLargeBuffers();
+    // Never throws: whatever happened in the call, the call lock is released.
+    void finishCall() noexcept;
+    void releaseLargeBuffers() noexcept;
     void encodeRequest(int functionId, bool oneway);
     void receiveFrame(long long deadlineMs);
     void decodeResponse(bool& retry, bool& keepWaiting, bool versionRetried);

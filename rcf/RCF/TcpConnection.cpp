@@ -16,6 +16,7 @@
 #else
 #include <arpa/inet.h>
 #include <cerrno>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -135,6 +136,28 @@ bool TcpConnection::waitFor(bool forWrite, long long deadlineMs) {
 
 namespace {
 
+// The helper thread of a resolution may outlive the connect that started it, and runs
+// this library's code until it ends: were the library unloaded (dlclose, FreeLibrary)
+// in between, the thread would go on in unmapped code. So once a helper is about to
+// start, the library stays loaded until the process ends.
+bool pinLibrary() {
+#ifdef _WIN32
+    HMODULE module = nullptr;
+    return ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                                reinterpret_cast<LPCWSTR>(&pinLibrary), &module) != 0;
+#else
+    // Opening the loaded library again with RTLD_NODELETE marks it never to be unloaded.
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&pinLibrary), &info) == 0 || !info.dli_fname) return false;
+    return ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+#endif
+}
+
+void keepLibraryLoaded() {
+    static const bool pinned = pinLibrary();
+    (void)pinned;
+}
+
 // Resolves `host` by the deadline. A numeric address is converted at once; a name goes
 // to the resolver on a helper thread, which may outlive the wait (a resolver that does
 // not answer is not waited for past the deadline).
@@ -152,6 +175,7 @@ addrinfo* resolve(const std::string& host, const std::string& service, long long
     Resolver resolver = gResolver.load();
     if (!resolver) resolver = systemResolver;
     auto job = std::make_shared<Resolution>();
+    keepLibraryLoaded();
     try {
         std::thread([job, resolver, host, service, hints] {
             addrinfo* result = nullptr;

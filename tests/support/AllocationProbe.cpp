@@ -9,9 +9,16 @@ std::atomic<int> gProbes{0};
 std::atomic<std::size_t> gLargest{0};
 thread_local std::size_t tAllocations = 0;
 thread_local std::size_t tLimit = 0;  // 0: no limit
+thread_local std::size_t tFailAt = 0;  // the allocation count at which one fails; 0: none
+thread_local bool tFailed = false;
 
 void* allocate(std::size_t n) {
     if (tLimit != 0 && n > tLimit) return nullptr;
+    if (tFailAt != 0 && tAllocations + 1 == tFailAt) {
+        tFailAt = 0;
+        tFailed = true;
+        return nullptr;
+    }
     ++tAllocations;
     if (gProbes.load(std::memory_order_relaxed) > 0) {
         std::size_t seen = gLargest.load(std::memory_order_relaxed);
@@ -51,5 +58,12 @@ std::size_t AllocationProbe::countOnThisThread() const { return tAllocations - m
 
 AllocationLimit::AllocationLimit(std::size_t bytes) { tLimit = bytes; }
 AllocationLimit::~AllocationLimit() { tLimit = 0; }
+
+FailingAllocation::FailingAllocation(std::size_t nth) {
+    tFailed = false;
+    tFailAt = nth == 0 ? 0 : tAllocations + nth;
+}
+FailingAllocation::~FailingAllocation() { tFailAt = 0; }
+bool FailingAllocation::fired() const { return tFailed; }
 
 }  // namespace testsupport

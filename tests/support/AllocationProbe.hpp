@@ -32,4 +32,18 @@ public:
     AllocationLimit& operator=(const AllocationLimit&) = delete;
 };
 
+// Makes the `nth` allocation (1: the next one) made on the thread that created it fail
+// (std::bad_alloc, or null from the nothrow forms), once, while it lives; a test walks
+// through every allocation of an operation by raising `nth` until fired() stays false.
+// Linux builds only, as AllocationLimit.
+class FailingAllocation {
+public:
+    explicit FailingAllocation(std::size_t nth);
+    ~FailingAllocation();
+    FailingAllocation(const FailingAllocation&) = delete;
+    FailingAllocation& operator=(const FailingAllocation&) = delete;
+    // Whether the allocation was reached (and failed).
+    bool fired() const;
+};
+
 }  // namespace testsupport

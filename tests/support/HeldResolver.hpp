@@ -3,6 +3,7 @@
 // past a connect time-out without any traffic leaving loopback.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -29,13 +30,9 @@ public:
         s.asked = s.answered = 0;
         RCF::setResolver(&resolve);
     }
-    // Lets every resolution under way answer and waits until they have, so that no
-    // resolution outlives the test.
+    // Lets every resolution under way answer, so that none outlives the test.
     ~HeldResolver() {
         release();
-        State& s = state();
-        std::unique_lock<std::mutex> lock(s.mutex);
-        s.changed.wait(lock, [&] { return s.answered == s.asked; });
         RCF::setResolver(nullptr);
     }
     HeldResolver(const HeldResolver&) = delete;
@@ -43,7 +40,21 @@ public:
 
     // From now on resolutions wait until release().
     void hold() { set(true); }
-    void release() { set(false); }
+    // Lets the resolutions under way answer and waits until they have: a hold() right
+    // after it cannot catch one of them again.
+    void release() {
+        set(false);
+        State& s = state();
+        std::unique_lock<std::mutex> lock(s.mutex);
+        s.changed.wait(lock, [&] { return s.answered == s.asked; });
+    }
+    // Waits until `count` resolutions have been asked for in all (the helper thread that
+    // asks may start after the connect that wanted it gave up); false after `ms`.
+    bool waitUntilAsked(int count, int ms = 10000) {
+        State& s = state();
+        std::unique_lock<std::mutex> lock(s.mutex);
+        return s.changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return s.asked >= count; });
+    }
     int asked() const { return read(&State::asked); }
     int answered() const { return read(&State::answered); }
 
