@@ -342,6 +342,7 @@ TEST(RuntimeConnection, BytesArrivingOnAnIdleConnectionAreNotTakenForTheNextAnsw
     RCF::RcfInitDeinit init;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        std::atomic<bool> answerTaken{false};
         std::atomic<bool> strayWritten{false};
         std::atomic<int> connections{0};
         fake::ScriptedPeer peer([&](fake::ScriptedPeer& s) {
@@ -349,6 +350,9 @@ TEST(RuntimeConnection, BytesArrivingOnAnIdleConnectionAreNotTakenForTheNextAnsw
             ++connections;
             s.readFrame(first);
             s.write(first, kAnswerTrue);
+            // Only once the client has taken the answer: bytes right behind an answer are
+            // another case.
+            while (!answerTaken && !s.stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             s.write(first, c.stray);
             strayWritten = true;
             auto second = s.accept(3000);
@@ -358,6 +362,7 @@ TEST(RuntimeConnection, BytesArrivingOnAnIdleConnectionAreNotTakenForTheNextAnsw
         });
         Proxy p(RCF::TcpEndpoint(peer.address(), peer.port()), "");
         EXPECT_TRUE(bool(p.isPowerOn()));
+        answerTaken = true;
         ASSERT_TRUE(waitFor(strayWritten));
         EXPECT_TRUE(bool(p.isPowerOn()));
         EXPECT_TRUE(bool(p.isPowerOn()));
@@ -386,6 +391,24 @@ TEST(RuntimeConnection, CallTimeOutHoldsOnTheSocketOfASilentReconnect) {
     p.getClientStub().setRemoteCallTimeoutMs(500);
     EXPECT_TRUE(bool(p.isPowerOn()));
     ASSERT_TRUE(waitFor(closed));
+    Stopwatch watch;
+    EXPECT_EQ(errorOf([&] { (void)bool(p.isPowerOn()); }), RCF::RcfError_ClientReadTimeout);
+    EXPECT_LT(watch.elapsedMs(), 2500);
+}
+
+// A call time-out lowered after calls with the default one is in force on the next call.
+TEST(RuntimeConnection, LoweredCallTimeOutIsInForceOnTheNextCall) {
+    RCF::RcfInitDeinit init;
+    fake::ScriptedPeer peer([&](fake::ScriptedPeer& s) {
+        auto c = s.accept();
+        s.readFrame(c);
+        s.write(c, kAnswerTrue);
+        s.readFrame(c);
+        s.waitForClose(c, 5000);  // no answer
+    });
+    Proxy p(RCF::TcpEndpoint(peer.address(), peer.port()), "");
+    EXPECT_TRUE(bool(p.isPowerOn()));
+    p.getClientStub().setRemoteCallTimeoutMs(300);
     Stopwatch watch;
     EXPECT_EQ(errorOf([&] { (void)bool(p.isPowerOn()); }), RCF::RcfError_ClientReadTimeout);
     EXPECT_LT(watch.elapsedMs(), 2500);
