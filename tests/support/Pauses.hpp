@@ -21,6 +21,10 @@ namespace testsupport {
 constexpr bool kPausesRecorded = false;
 class SkippedPauses {
 public:
+    SkippedPauses() {}
+    ~SkippedPauses() {}
+    SkippedPauses(const SkippedPauses&) = delete;
+    SkippedPauses& operator=(const SkippedPauses&) = delete;
     std::vector<unsigned int> pauses() const { return {}; }
 };
 }  // namespace testsupport
