@@ -1,7 +1,8 @@
 // The proxy's connection handling against a scripted loopback server: answers that
 // arrive in pieces, bytes after an answer, a connection the peer closed while idle,
 // a connection lost during a call, a lowered call time-out, an oversize length, a
-// host name that does not resolve in time, buffers after a large call.
+// host name that does not resolve in time, buffers after a large call, an allocation
+// failing anywhere in a large call.
 #include <gtest/gtest.h>
 
 #include <algorithm>
