@@ -80,6 +80,8 @@ TEST(TimeOuts, UnansweredNameResolutionOfAReconnectAnswersThree) {
     resolver.hold();
     bool on = true;
     EXPECT_EQ(robot.IsPowerOn(on), 3);
+    // The helper thread that asks may start only after the connect gave up.
+    EXPECT_TRUE(resolver.waitUntilAsked(2));
     EXPECT_EQ(resolver.asked(), 2);
     EXPECT_EQ(resolver.answered(), 1) << "the member waited for the resolver";
     EXPECT_TRUE(lockIsFree(robot));
