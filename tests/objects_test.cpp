@@ -161,7 +161,8 @@ TEST_F(ConnectedRobot, MemberStopsWhenAnotherObjectReconnectsItsSlot) {
     gOnPause = nullptr;
     EXPECT_EQ(result, 3);
     EXPECT_EQ(pauses, 1);
-    EXPECT_EQ(second.callIds(), std::vector<int>({122, 55})) << "the member went on through the new connection";
+    EXPECT_EQ(second.callIds(), std::vector<int>({methodId("getVELTType"), methodId("readSysVar")}))
+        << "the member went on through the new connection";
     // The object itself goes on through the new connection with its next member.
     unsigned int ratio = 0;
     EXPECT_EQ(robot.GetSpeedRatio(ratio), 0);
