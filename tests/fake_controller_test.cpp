@@ -81,3 +81,22 @@ TEST(FakeControllerThreads, StopEndsIdleAndBusyThreads) {
     EXPECT_NE(open.IsPowerOn(on), 0);
     open.DisconnectRobot();
 }
+
+TEST(FakeControllerRecord, LatestCallOfSeveralMethods) {
+    fake::FakeController controller;
+    CCorvane robot(27);
+    ASSERT_EQ(robot.ConnectRobot(controller.ip()), 0);
+    controller.clearCalls();
+    Corvane::RobotMode mode;
+    bool on = false;
+    ASSERT_EQ(robot.GetControlMode(mode), 0);
+    ASSERT_EQ(robot.IsPowerOn(on), 0);
+    const int getControlMode = 8, isPowerOn = 6, powerOn = 4;
+    fake::Call call;
+    ASSERT_TRUE(controller.latestCall({getControlMode, isPowerOn}, call));
+    EXPECT_EQ(call.method, "isPowerOn");
+    ASSERT_TRUE(controller.latestCall({getControlMode}, call));
+    EXPECT_EQ(call.method, "getControlMode");
+    EXPECT_FALSE(controller.latestCall({powerOn}, call));
+    robot.DisconnectRobot();
+}

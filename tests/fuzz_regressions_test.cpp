@@ -1,5 +1,6 @@
 // Replays the inputs of fixed fuzz findings (fuzz/regressions/<target>/) and the
 // captured answers through the fuzz targets' code, in every build of the suite.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,6 +36,10 @@ std::vector<std::filesystem::path> regressionInputs(const std::string& target) {
 }
 
 }  // namespace
+
+TEST(FuzzRegressions, MissingFolderFailsTheReplay) {
+    EXPECT_NONFATAL_FAILURE(regressionInputs("no_such_target"), "no regression inputs in");
+}
 
 // The decoder targets keep the smallest input that reaches each of their refusals: each
 // must still be refused with RCF::Exception (and, in the sanitizer builds, without a read
