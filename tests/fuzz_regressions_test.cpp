@@ -3,6 +3,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +46,27 @@ TEST(FuzzRegressions, MissingFolderFailsTheReplay) {
 // The decoder targets keep the smallest input that reaches each of their refusals: each
 // must still be refused with RCF::Exception (and, in the sanitizer builds, without a read
 // outside the answer).
+// Each decoder input is named after the refusal it reaches, in lower case with '_' for
+// every run of other characters, less a leading kind ("SF decoding error: bad compact
+// length" -> bad_compact_length), so that an input refused for another reason shows.
+std::string asFileName(const std::string& refusal) {
+    std::string name;
+    for (char c : refusal) {
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name;
+}
+
+bool namesTheRefusal(const std::string& file, const std::string& refusal) {
+    const std::string name = asFileName(refusal);
+    return name == file ||
+           (name.size() > file.size() && name.compare(name.size() - file.size() - 1, std::string::npos, "_" + file) == 0);
+}
+
 TEST(FuzzRegressions, AnswerDecoderInputs) {
     for (auto& p : regressionInputs("answer_decoder")) {
         SCOPED_TRACE(p.string());
@@ -51,6 +74,7 @@ TEST(FuzzRegressions, AnswerDecoderInputs) {
         std::string refusal;
         EXPECT_NO_THROW(refusal = fuzzing::decodeAnswerInput(input.data(), input.size()));
         EXPECT_FALSE(refusal.empty()) << "a malformed answer was decoded";
+        EXPECT_TRUE(namesTheRefusal(p.filename().string(), refusal)) << "refused for another reason: " << refusal;
     }
 }
 
@@ -61,6 +85,7 @@ TEST(FuzzRegressions, FrameReaderInputs) {
         std::string refusal;
         EXPECT_NO_THROW(refusal = fuzzing::readFramesInput(input.data(), input.size()));
         EXPECT_FALSE(refusal.empty()) << "a malformed stream was read as an answer";
+        EXPECT_TRUE(namesTheRefusal(p.filename().string(), refusal)) << "refused for another reason: " << refusal;
     }
 }
 
