@@ -306,28 +306,38 @@ TEST_F(WireTransport, HostNameResolutionEndsAtTheConnectTimeOut) {
     EXPECT_EQ(controller.connectionsAccepted(), 2);
 }
 
+// A controller for the two large calls of `size` bytes: one with a large answer, one with
+// a large request; isPowerOn is the ordinary call.
+void serveLargeCalls(fake::FakeController& controller, std::size_t size) {
+    controller.handle("isPowerOn", [] { return true; });
+    controller.handle("GetSharedRootPath", [size] { return std::string(size, 'p'); });
+    controller.handle("writeSysVar",
+                      [](std::string&, int&, std::vector<char>&, bool&, bool&) { return true; });
+}
+
+struct LargeCall {
+    const char* name;
+    std::function<void(Proxy&)> largeCall;
+};
+
+std::vector<LargeCall> largeCalls(std::size_t size) {
+    return {
+        {"large answer", [size](Proxy& p) { EXPECT_EQ(p.GetSharedRootPath().get().size(), size); }},
+        {"large request",
+         [size](Proxy& p) { EXPECT_TRUE(bool(p.writeSysVar("S", 0, std::vector<char>(size, 's'), false, false))); }},
+    };
+}
+
 // A large answer or request does not stay in the proxy's buffers after its call, and
 // the ordinary calls after it allocate nothing.
 TEST_F(WireTransport, BuffersOfALargeCallAreGivenBackAfterIt) {
     static constexpr std::size_t kLarge = 900 * 1024;
     static constexpr std::size_t kKept = 64 * 1024;  // per buffer, request and answer
     fake::FakeController controller;
-    controller.handle("isPowerOn", [] { return true; });
-    controller.handle("GetSharedRootPath", [] { return std::string(kLarge, 'p'); });
-    controller.handle("writeSysVar",
-                      [](std::string&, int&, std::vector<char>&, bool&, bool&) { return true; });
-    struct Case {
-        const char* name;
-        std::function<void(Proxy&)> largeCall;
-    };
-    const Case cases[] = {
-        {"large answer", [](Proxy& p) { EXPECT_EQ(p.GetSharedRootPath().get().size(), kLarge); }},
-        {"large request",
-         [](Proxy& p) { EXPECT_TRUE(bool(p.writeSysVar("S", 0, std::vector<char>(kLarge, 's'), false, false))); }},
-    };
+    serveLargeCalls(controller, kLarge);
     Proxy p(RCF::TcpEndpoint(controller.address(), controller.port()), "");
     EXPECT_TRUE(bool(p.isPowerOn()));
-    for (const Case& c : cases) {
+    for (const LargeCall& c : largeCalls(kLarge)) {
         SCOPED_TRACE(c.name);
         c.largeCall(p);
         EXPECT_LE(p.getClientStub().bufferCapacity(), 2 * kKept);
@@ -366,22 +376,11 @@ bool callEndsOnAnotherThread(Proxy& p, int ms, bool& answer) {
 TEST_F(WireTransport, FailedAllocationInALargeCallLeavesTheProxyUsable) {
     static constexpr std::size_t kLarge = 300 * 1024;
     fake::FakeController controller;
-    controller.handle("isPowerOn", [] { return true; });
-    controller.handle("GetSharedRootPath", [] { return std::string(kLarge, 'p'); });
-    controller.handle("writeSysVar",
-                      [](std::string&, int&, std::vector<char>&, bool&, bool&) { return true; });
-    struct Case {
-        const char* name;
-        std::function<void(Proxy&)> largeCall;
-    };
-    const Case cases[] = {
-        {"large answer", [](Proxy& p) { (void)p.GetSharedRootPath().get(); }},
-        {"large request", [](Proxy& p) { (void)bool(p.writeSysVar("S", 0, std::vector<char>(kLarge, 's'), false, false)); }},
-    };
+    serveLargeCalls(controller, kLarge);
     // Left to leak if a call hangs: the thread stuck in it still uses the proxy.
     auto proxy = std::make_unique<Proxy>(RCF::TcpEndpoint(controller.address(), controller.port()), "");
     Proxy& p = *proxy;
-    for (const Case& c : cases) {
+    for (const LargeCall& c : largeCalls(kLarge)) {
         SCOPED_TRACE(c.name);
         std::size_t failures = 0;
         for (std::size_t nth = 1;; ++nth) {
