@@ -890,9 +890,12 @@ inline const Driver kDrivers[] = {
         Heap<char> name2 = text(c.args);
         Heap<double> data(c.args.u8() % 12);
         Corvane::SafetyZoneData z = zoneFrom(c.args, name, name2, data);
-        if (!c.args.flag()) z.data_count = 0;  // a zone built by hand: holds what its kind needs
+        if (!c.args.flag()) z.data_count = 0;  // a zone built by hand
+        // A write reads the values the zone's kind needs (9 at most) whatever its count
+        // says, so the caller's array holds them; the count stays as the input made it.
         std::vector<double> full(9);
-        if (z.data_count == 0 && z.data) z.data = full.data();
+        std::copy(data.data.get(), data.data.get() + std::min<std::size_t>(data.size, full.size()), full.begin());
+        if (z.data) z.data = full.data();
         FUZZ_CALL(SetSafetyZone, (int(c.args.u8()) + 2) % 44 - 2, z);
     },
     [](Call& c) {
