@@ -1,8 +1,12 @@
-// The real pause of the platform layer, which the other tests replace by a recorder.
+// The real pause of the platform layer, which the other tests replace by a recorder. The
+// Windows DLL keeps its platform layer to itself: there the polling tests sleep real pauses.
 #include <chrono>
 
 #include <gtest/gtest.h>
 
+#include "support/Internals.hpp"
+
+#if CORVANE_TEST_INTERNALS
 #include "../src/platform.hpp"
 
 namespace {
@@ -20,3 +24,4 @@ TEST(PlatformPause, LastsAtLeastTheMillisecondsAsked) {
 }
 
 }  // namespace
+#endif
