@@ -84,6 +84,9 @@ int main(int argc, char** argv) {
         if (!gChanged.wait_for(lock, std::chrono::seconds(10), [] { return gAsked; }))
             return fail(2, "no helper thread asked the resolver");
     }
+    // Counted while the helper waits in the resolver: a sanitizer's own thread, started
+    // with the first thread, is counted too.
+    const int withHelper = threadCount();
     destroy(robot);
     if (::dlclose(library) != 0) return fail(2, ::dlerror());
     const bool unloaded = ::dlopen(path, RTLD_NOW | RTLD_NOLOAD) == nullptr;
@@ -97,7 +100,7 @@ int main(int argc, char** argv) {
     }
     // The helper returns from the resolver into the library, then ends.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (threadCount() > 1) {
+    while (threadCount() >= withHelper) {
         if (std::chrono::steady_clock::now() > until) return fail(4, "the helper thread did not end");
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
