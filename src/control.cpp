@@ -5,6 +5,7 @@
 #include "member.hpp"
 #include "payload.hpp"
 #include "polling.hpp"
+#include "wrapping.hpp"
 
 namespace Corvane {
 
@@ -23,9 +24,6 @@ constexpr unsigned int kPowerPauseMs = 30;
 constexpr int kHmiTypeApi = 3;  // the kind of client SetHMIType announces before asking for control
 // getSpeedPercent takes an unsigned argument; the controller's "current" marker -1 is all bits set.
 constexpr unsigned int kAllBits = 0xFFFFFFFFu;
-
-// Channels count from 1 here and from 0 on the controller; wraps instead of overflowing.
-int toWireChannel(int channel) { return static_cast<int>(static_cast<unsigned int>(channel) - 1u); }
 
 // Sends a change and reads it back once in the same span, then polls the
 // read-back until it shows the target. Answers whether it did.

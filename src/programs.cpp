@@ -6,6 +6,7 @@
 
 #include "member.hpp"
 #include "polling.hpp"
+#include "wrapping.hpp"
 
 namespace Corvane {
 
@@ -20,10 +21,7 @@ constexpr unsigned int kLoadTimeoutMs = 300000;
 constexpr int kCurrentChannel = -1;
 constexpr std::size_t kLoadedPathBytes = 200;
 
-// The controller counts channels from 0. Wraps like the wire value instead of overflowing.
-int wireChannel(int channel) { return static_cast<int>(static_cast<unsigned int>(channel) - 1u); }
-
-int currentChannel(Proxy& p) { return static_cast<int>(static_cast<unsigned int>(p.getCurrentChannel()) + 1u); }
+int currentChannel(Proxy& p) { return fromWireChannel(static_cast<int>(p.getCurrentChannel())); }
 
 #ifdef _WIN32
 // The controller expects "/" separators. A path that begins with a backslash is
@@ -52,7 +50,7 @@ int CCorvane::LoadProgram(char* name, int channel) {
             p.getClientStub().setRemoteCallTimeoutMs(kLoadTimeoutMs);
             std::string text;
             int number = 0;
-            return bool(p.loadProgram(static_cast<unsigned int>(wireChannel(channel)), path, text, number));
+            return bool(p.loadProgram(static_cast<unsigned int>(toWireChannel(channel)), path, text, number));
         });
         return loaded ? int(kOk) : kLoadRefused;
     });
@@ -60,14 +58,14 @@ int CCorvane::LoadProgram(char* name, int channel) {
 
 int CCorvane::StartProgram(int channel) {
     return runMember(*this, Permission::Required, [&](MemberAccess& a) {
-        bool started = locked(a, [&](Proxy& p) { return bool(p.startProgram(wireChannel(channel))); });
+        bool started = locked(a, [&](Proxy& p) { return bool(p.startProgram(toWireChannel(channel))); });
         return started ? int(kOk) : kStartRefused;
     });
 }
 
 int CCorvane::ResetProgram(int channel) {
     return runMember(*this, Permission::Required, [&](MemberAccess& a) {
-        bool reset = locked(a, [&](Proxy& p) { return bool(p.resetProgram(wireChannel(channel))); });
+        bool reset = locked(a, [&](Proxy& p) { return bool(p.resetProgram(toWireChannel(channel))); });
         return reset ? int(kOk) : kResetRefused;
     });
 }
@@ -77,7 +75,7 @@ int CCorvane::PauseProgram(int channel) {
         // The channel query runs before the lock is taken.
         if (channel == kCurrentChannel) channel = currentChannel(a.proxy());
         // A refused pause has no code of its own: the wait below tells whether the program stopped.
-        locked(a, [&](Proxy& p) { return bool(p.pauseProgram(wireChannel(channel))); });
+        locked(a, [&](Proxy& p) { return bool(p.pauseProgram(toWireChannel(channel))); });
         return int(kOk);
     });
     if (paused != kOk) return paused;
@@ -92,7 +90,7 @@ int CCorvane::GetLoadedProg(char* path, int channel) {
         locked(a, [&](Proxy& p) { return bool(p.readSysVar("CHANNEL_NUM", -1, channel_num)); });
         std::vector<char> value(kLoadedPathBytes, 0);
         bool ok = locked(a, [&](Proxy& p) {
-            return bool(p.readChannelSysVar(wireChannel(channel), "AUTO_LOAD_PROGRAM_PATH", -1, value));
+            return bool(p.readChannelSysVar(toWireChannel(channel), "AUTO_LOAD_PROGRAM_PATH", -1, value));
         });
         if (!ok) return int(kReadRefused);
         // At most 200 bytes of text; a shorter answer counts as padded with zero bytes.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "member.hpp"
+#include "wrapping.hpp"
 
 namespace Corvane {
 
@@ -29,13 +30,6 @@ enum SafetyZoneResult : int {
     kChannelBeyondCount = 44,
     kChannelStatusBase = 44,  // statuses 1..4 give 45..48
 };
-
-// Zone numbers travel as the number plus 1. The id is not range-checked here, so the sum
-// wraps in 32 bits (INT_MAX is sent as INT_MIN and read back the same way) instead of
-// overflowing.
-int wrappingAdd(int value, int delta) {
-    return static_cast<int>(static_cast<unsigned int>(value) + static_cast<unsigned int>(delta));
-}
 
 bool zoneInRange(int number) { return number >= 0 && number < kZoneCount; }
 
