@@ -21,27 +21,31 @@ constexpr int kControllerPort = 50001;
 constexpr std::size_t kControlFlagIndex = 6;  // in GetVELTState's bool_states
 
 // The slots' connections, beside the exported table of their proxies. The mutex guards
-// the side table and every change of the two exported tables.
+// the side table, the slots' addresses and every change of the two exported tables.
 std::mutex gSlotMutex;
 std::shared_ptr<SlotConnection> gSlotConnections[MemberAccess::kSlotCount];
 
-std::shared_ptr<SlotConnection> currentConnection(unsigned int index) {
-    std::lock_guard<std::mutex> lock(gSlotMutex);
-    return gSlotConnections[index];
-}
+void lockSlots() { gSlotMutex.lock(); }
+void unlockSlots() { gSlotMutex.unlock(); }
 
-// Puts `next` (or nothing) into the slot and closes the connection it held, under any
-// call still in flight on it; the old connection is freed when its last user lets go.
-void replaceConnection(unsigned int index, std::shared_ptr<SlotConnection> next) {
-    std::shared_ptr<SlotConnection> old;
-    {
-        std::lock_guard<std::mutex> lock(gSlotMutex);
-        old = std::move(gSlotConnections[index]);
-        platform::writeShared(m_rcf_client[index], next ? next->proxy.get() : nullptr);
-        platform::writeShared(m_rcf_init[index], next ? next->init.get() : nullptr);
-        gSlotConnections[index] = std::move(next);
+// The slot mutex is held only briefly, but a child forked while another thread of the
+// parent held it would find it held for ever: fork takes it first, and parent and child
+// each let it go.
+class SlotLock {
+public:
+    SlotLock() {
+        static const bool forkSafe = platform::atFork(&lockSlots, &unlockSlots, &unlockSlots);
+        (void)forkSafe;
+        lockSlots();
     }
-    if (old) old->proxy->getClientStub().abort();
+    ~SlotLock() { unlockSlots(); }
+    SlotLock(const SlotLock&) = delete;
+    SlotLock& operator=(const SlotLock&) = delete;
+};
+
+std::shared_ptr<SlotConnection> currentConnection(unsigned int index) {
+    SlotLock lock;
+    return gSlotConnections[index];
 }
 
 // The library's own copy of the address each slot was last connected to, kept from one
@@ -52,10 +56,26 @@ void replaceConnection(unsigned int index, std::shared_ptr<SlotConnection> next)
 // needs no connection). Guarded by gSlotMutex.
 std::map<std::uint32_t, std::string> gSlotAddresses;
 
-void keepAddress(std::uint32_t index, const char* address) {
-    std::lock_guard<std::mutex> lock(gSlotMutex);
-    if (address) gSlotAddresses[index] = address;
-    else gSlotAddresses.erase(index);
+// Puts `next` (or nothing) into the slot and closes the connection it held, under any
+// call still in flight on it; the old connection is freed when its last user lets go.
+// With `address`, the slot's address changes in the same step (a null address leaves the
+// slot none): whatever objects of the slot connect at once, the address SendProgram
+// reads is always the one the slot's connection was made for.
+void replaceConnection(std::uint32_t index, std::shared_ptr<SlotConnection> next,
+                       std::optional<const char*> address = std::nullopt) {
+    std::shared_ptr<SlotConnection> old;
+    {
+        SlotLock lock;
+        if (address && *address) gSlotAddresses[index] = *address;
+        else if (address) gSlotAddresses.erase(index);
+        if (index < MemberAccess::kSlotCount) {
+            old = std::move(gSlotConnections[index]);
+            platform::writeShared(m_rcf_client[index], next ? next->proxy.get() : nullptr);
+            platform::writeShared(m_rcf_init[index], next ? next->init.get() : nullptr);
+            gSlotConnections[index] = std::move(next);
+        }
+    }
+    if (old) old->proxy->getClientStub().abort();
 }
 }  // namespace
 
@@ -75,7 +95,7 @@ std::optional<std::string> MemberAccess::robotIp() const {
     // The object's own field says whether it was ever given an address; the text comes
     // from the slot, never from the caller's buffer.
     if (!platform::readShared(mSelf.m_robot_ip)) return std::nullopt;
-    std::lock_guard<std::mutex> lock(gSlotMutex);
+    SlotLock lock;
     auto kept = gSlotAddresses.find(mSelf.m_index);
     if (kept == gSlotAddresses.end()) return std::nullopt;
     return kept->second;
@@ -125,7 +145,7 @@ void CCorvane::Lock() { platform::lockMutex(m_mutex); }
 void CCorvane::Unlock() { platform::unlockMutex(m_mutex); }
 
 void CCorvane::DisconnectRobot() {
-    if (m_index < MemberAccess::kSlotCount) replaceConnection(m_index, nullptr);
+    replaceConnection(m_index, nullptr);
     platform::writeShared(m_connected, false);
 }
 
@@ -133,14 +153,16 @@ int CCorvane::ConnectRobot(char* ip) {
     MemberAccess access(*this);
     try {
         platform::writeShared(m_robot_ip, ip);
-        DisconnectRobot();
-        keepAddress(m_index, ip);
+        // The disconnect step; the slot's address is the new one from here on.
+        replaceConnection(m_index, nullptr, ip);
+        platform::writeShared(m_connected, false);
         if (m_index >= MemberAccess::kSlotCount || !ip) return kProbeFailed;
         auto connection = std::make_shared<SlotConnection>();
         connection->init.reset(new RCF::RcfInitDeinit());
         connection->proxy.reset(new RcfClient<I_RCInterface>(RCF::TcpEndpoint(ip, kControllerPort), ""));
-        // Another object of the slot may have connected it since the disconnect above.
-        replaceConnection(m_index, std::move(connection));
+        // Another object of the slot may have connected it since the disconnect above: the
+        // slot takes this connection and its address together.
+        replaceConnection(m_index, std::move(connection), ip);
         try {
             locked(access, [](Proxy& p) { return int(p.getVELTType()); });
         } catch (const RCF::Exception&) {
@@ -182,23 +204,21 @@ bool queryControlPermission(MemberAccess& access) {
     return bool_states.size() > kControlFlagIndex && bool_states[kControlFlagIndex];
 }
 
-bool controlGranted(MemberAccess& access) {
+ControlState controlState(MemberAccess& access) {
     try {
-        return queryControlPermission(access);
+        return queryControlPermission(access) ? ControlState::Granted : ControlState::NotGranted;
     } catch (const RCF::Exception&) {
-        return true;
+        return ControlState::Granted;  // the caller's own call reports the lost connection
+    } catch (const std::exception&) {
+        return ControlState::Unknown;
     }
 }
 
 bool CCorvane::HasControlPermission() {
     MemberAccess access(*this);
-    if (m_index >= MemberAccess::kSlotCount || !platform::readShared(m_rcf_client[m_index]))
-        return false;  // no controller, no control
-    try {
-        return controlGranted(access);
-    } catch (const std::exception&) {
-        return false;  // nothing is known about control
-    }
+    // No controller, no control (and the empty slot is not reached).
+    if (m_index >= MemberAccess::kSlotCount || !platform::readShared(m_rcf_client[m_index])) return false;
+    return controlState(access) == ControlState::Granted;
 }
 
 }  // namespace Corvane

@@ -95,10 +95,12 @@ private:
     bool mHeld = true;
 };
 
-// The permission gate. A lost connection counts as control held: the member's own call
-// then reports the failure. Any other failure of the query (no memory for its answer)
-// passes to the member's handler, which ends the member with 3 before it sends anything.
-bool controlGranted(MemberAccess& access);
+// What the control query says of this client's control. A lost connection counts as
+// control held, as the interface has it: a member's own call then reports the failure.
+// Unknown: the query could not complete inside the library (no memory for its answer),
+// so no state-changing call may go out, and HasControlPermission answers false.
+enum class ControlState { Granted, NotGranted, Unknown };
+ControlState controlState(MemberAccess& access);
 
 // Runs a member's body inside the skeleton. The body receives the MemberAccess
 // and returns the member's result; lock spans it opens are released by their
@@ -111,7 +113,11 @@ int runMember(CCorvane& self, Permission permission, Body&& body) {
     try {
         if (!access.connected()) return kNotConnected;
         access.proxy();
-        if (permission == Permission::Required && !controlGranted(access)) return kNoControl;
+        if (permission == Permission::Required) {
+            const ControlState control = controlState(access);
+            if (control == ControlState::NotGranted) return kNoControl;
+            if (control == ControlState::Unknown) return kRemoteCallFailed;
+        }
         return std::forward<Body>(body)(access);
     } catch (const std::exception&) {
         return kRemoteCallFailed;
@@ -135,8 +141,8 @@ auto locked(MemberAccess& access, Calls&& calls) -> decltype(calls(access.proxy(
     return std::forward<Calls>(calls)(access.proxy());
 }
 
-// The control query behind HasControlPermission (GetVELTState, flag 6), for members
-// that must see its failure: RCF::Exception passes to the caller.
+// The control query itself (GetVELTState, flag 6), for members that must see its
+// failure: every exception passes to the caller.
 bool queryControlPermission(MemberAccess& access);
 
 // Turns a variable or frame name into the controller's index (GetSysParaIndex),

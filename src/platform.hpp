@@ -37,8 +37,13 @@ void unlockMutex(MutexHandle& m);
 // Takes the mutex only if nobody holds it; answers whether it did.
 bool tryLockMutex(MutexHandle& m);
 
-// Pauses the calling thread.
+// Pauses the calling thread for at least `ms` milliseconds, however often signals
+// interrupt it.
 void sleepMs(unsigned int ms);
+
+// Handlers that fork runs before it forks and then in the parent and in the child
+// (pthread_atfork); answers whether they were registered. Windows has no fork: nothing to do.
+bool atFork(void (*prepare)(), void (*parent)(), void (*child)());
 
 // Seam for tests: while a hook is set, every pause is handed to it instead of
 // being slept, so that polls and retries can be checked without waiting.

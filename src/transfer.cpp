@@ -69,7 +69,9 @@ bool isHostCharacter(char c) {
 // The address becomes part of a share name: a host name or an IP address only,
 // nothing that could name another share, path or option.
 std::string checkAddress(const char* address) {
-    if (!address) return "no controller address: ConnectRobot was never called on this object";
+    if (!address)
+        return "no controller address: ConnectRobot was never called on this object, or the slot's last "
+               "ConnectRobot was given none";
     const std::string text(address);
     if (text.empty()) return "the controller address is empty";
     for (char c : text)

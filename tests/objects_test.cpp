@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -15,6 +16,7 @@
 
 #include "FakeController.hpp"
 #include "SimController.hpp"
+#include "support/AllocationProbe.hpp"
 #include "support/Fixtures.hpp"
 #include "support/Internals.hpp"
 
@@ -134,6 +136,41 @@ TEST(ObjectAddress, OutlivesTheCallersText) {
     EXPECT_EQ(Corvane::MemberAccess(robot).robotIp(), controller.address()) << "a disconnect forgets nothing";
     EXPECT_FALSE(Corvane::MemberAccess(*std::make_unique<CCorvane>(15)).robotIp())
         << "an object never given an address has none";
+}
+
+// Two objects of one slot connecting at the same moment to two controllers: whichever
+// connection the slot ends up with, the address the transfer takes is the one that
+// connection was made for.
+TEST(ObjectAddress, ASlotsConnectionAndAddressChangeTogether) {
+    fake::FakeController first;
+    fake::FakeController second;
+    constexpr int kRounds = 300;
+    int mismatches = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        CCorvane a(16);
+        CCorvane b(16);
+        std::thread connectA([&] {
+            testsupport::AllocationPauses pauses(100);
+            a.ConnectRobot(first.ip());
+        });
+        std::thread connectB([&] {
+            testsupport::AllocationPauses pauses(100);
+            b.ConnectRobot(second.ip());
+        });
+        connectA.join();
+        connectB.join();
+        // One call through the slot, as any member makes it, shows where its connection leads.
+        const std::size_t before[] = {first.callCount(methodId("isPowerOn")), second.callCount(methodId("isPowerOn"))};
+        Corvane::MemberAccess access(a);
+        ASSERT_NO_THROW(Corvane::locked(access, [](Corvane::Proxy& p) { return bool(p.isPowerOn()); }));
+        const bool reachedFirst = first.callCount(methodId("isPowerOn")) == before[0] + 1;
+        const bool reachedSecond = second.callCount(methodId("isPowerOn")) == before[1] + 1;
+        ASSERT_NE(reachedFirst, reachedSecond);
+        const std::string connectedTo = reachedFirst ? first.address() : second.address();
+        for (CCorvane* object : {&a, &b})
+            if (Corvane::MemberAccess(*object).robotIp() != connectedTo) ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0) << "of " << kRounds << " rounds";
 }
 
 namespace {

@@ -492,6 +492,23 @@ TEST_F(Transfer, ObjectWithoutAddressIsRefused) {
     EXPECT_TRUE(invocations().empty());
 }
 
+// A ConnectRobot without an address, through any object of the slot, leaves the slot
+// none: the slot's other objects have no address to send to either.
+TEST_F(Transfer, AConnectWithoutAddressLeavesTheSlotNone) {
+    useAddress("ctl-9.local");
+    Corvane::CCorvane other(100);
+    ASSERT_EQ(other.ConnectRobot(nullptr), 1);
+    for (Corvane::CCorvane* object : {&robot, &other}) {
+        EXPECT_EQ(sendWith(*object, "prog.ulm").first, 22);
+        EXPECT_TRUE(invocations().empty());
+    }
+    // The next address given to the slot is what its objects send to again.
+    useAddress("ctl-10.local");
+    EXPECT_EQ(sendWith(robot, "prog.ulm").first, 0);
+    ASSERT_FALSE(calls().empty());
+    EXPECT_EQ(calls().front(), mountWithCredentials("ctl-10.local"));
+}
+
 namespace {
 
 // Another user, for the cases where one tries to change what the transfer made.

@@ -46,4 +46,16 @@ public:
     bool fired() const;
 };
 
+// Makes every allocation on the thread that created it wait a little first, between 0
+// and `maxMicroseconds`, at random, while it lives: the steps of an operation on that
+// thread then interleave with another thread's in ever other orders, so that a race
+// between them shows in a few hundred rounds. Linux builds only, as AllocationLimit.
+class AllocationPauses {
+public:
+    explicit AllocationPauses(unsigned int maxMicroseconds);
+    ~AllocationPauses();
+    AllocationPauses(const AllocationPauses&) = delete;
+    AllocationPauses& operator=(const AllocationPauses&) = delete;
+};
+
 }  // namespace testsupport
