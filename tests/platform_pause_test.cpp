@@ -22,7 +22,7 @@ namespace {
 
 TEST(PlatformPause, LastsAtLeastTheMillisecondsAsked) {
     Corvane::platform::setPauseHook(nullptr);
-    for (unsigned int ms : {30u, 1000u}) {
+    for (unsigned int ms : {30u, 1999u}) {  // a fraction of a second alone, and with whole seconds
         SCOPED_TRACE(ms);
         const auto start = std::chrono::steady_clock::now();
         Corvane::platform::sleepMs(ms);
