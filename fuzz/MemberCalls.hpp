@@ -331,7 +331,7 @@ private:
         return false;
     }
 
-    static constexpr int kControlQuery = 140;  // GetVELTState
+    static constexpr int kControlQuery = methodId("GetVELTState");
     template <class... Rest>
     static void grantControl(std::vector<bool>& flags, Rest&...) {
         flags.assign(8, true);

@@ -275,7 +275,7 @@ TEST(RuntimeVersions, RefusalFramesAndTheRetryTheyGive) {
         ASSERT_EQ(requests.size(), 2u);
         RequestHead retry;
         ASSERT_TRUE(parseRequest(requests[1], retry));
-        EXPECT_EQ(retry.functionId, 4);
+        EXPECT_EQ(retry.functionId, methodId("powerOn"));
         EXPECT_EQ(retry.runtimeVersion, c.retryRuntime);
         EXPECT_EQ(retry.archiveVersion, 0);
         EXPECT_EQ(p.getClientStub().getRuntimeVersion(), c.retryRuntime);

@@ -224,7 +224,7 @@ TEST_F(WireTransport, ConnectionLostDuringTheCallFailsWithoutResending) {
         EXPECT_TRUE(bool(p.isPowerOn()));
     }
     server.join();
-    // powerOn (4) went out once; the next connection carried only isPowerOn (6).
+    // powerOn went out once; the next connection carried only isPowerOn.
     EXPECT_EQ(ids, (std::vector<int>{methodId("powerOn"), methodId("isPowerOn")}));
 }
 
