@@ -28,6 +28,7 @@
 
 #include "FakeController.hpp"
 #include "RawPeer.hpp"
+#include "TcpStates.hpp"
 #include "RCF/RcfInitDeinit.hpp"
 #include "RCF/TcpConnection.hpp"
 #include "support/HeldResolver.hpp"
@@ -307,13 +308,10 @@ namespace {
 const Bytes kAnswerTrue = hex("0c000000 020300000000 000001010102");
 const Bytes kAnswerFalse = hex("0c000000 020300000000 000001010002");
 
-// Waits up to two seconds for a flag the peer's script sets.
-bool waitFor(const std::atomic<bool>& flag) {
-    for (int i = 0; i < 1000 && !flag; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    // What the peer wrote or closed reaches the client over loopback at once; a moment more
-    // lets the client's side of the connection see it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return flag;
+// Waits until `condition` holds, up to five seconds; false when it never did.
+bool waitUntil(const std::function<bool()>& condition) {
+    for (int i = 0; i < 2500 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return condition();
 }
 
 template <class F>
@@ -363,7 +361,12 @@ TEST(RuntimeConnection, BytesArrivingOnAnIdleConnectionAreNotTakenForTheNextAnsw
         Proxy p(RCF::TcpEndpoint(peer.address(), peer.port()), "");
         EXPECT_TRUE(bool(p.isPowerOn()));
         answerTaken = true;
-        ASSERT_TRUE(waitFor(strayWritten));
+        ASSERT_TRUE(waitUntil([&] { return strayWritten.load(); }));
+        // They must be at the client before its next call goes out (Windows does not say
+        // how many bytes a connection holds: there the peer's write has sent them).
+        ASSERT_TRUE(fake::waitForConnectionsTo(peer.address(), peer.port(), [&](const auto& to) {
+            return to.size() == 1 && (to[0].unread < 0 || to[0].unread >= static_cast<long long>(c.stray.size()));
+        })) << "the stray bytes did not reach the client";
         EXPECT_TRUE(bool(p.isPowerOn()));
         EXPECT_TRUE(bool(p.isPowerOn()));
         EXPECT_EQ(connections.load(), 2);
@@ -390,7 +393,8 @@ TEST(RuntimeConnection, CallTimeOutHoldsOnTheSocketOfASilentReconnect) {
     Proxy p(RCF::TcpEndpoint(peer.address(), peer.port()), "");
     p.getClientStub().setRemoteCallTimeoutMs(500);
     EXPECT_TRUE(bool(p.isPowerOn()));
-    ASSERT_TRUE(waitFor(closed));
+    ASSERT_TRUE(waitUntil([&] { return closed.load(); }));
+    ASSERT_TRUE(fake::waitUntilClientsSawTheClose(peer.address(), peer.port())) << "the close did not reach the client";
     Stopwatch watch;
     EXPECT_EQ(errorOf([&] { (void)bool(p.isPowerOn()); }), RCF::RcfError_ClientReadTimeout);
     EXPECT_LT(watch.elapsedMs(), 2500);

@@ -75,10 +75,14 @@ TEST_F(ConnectedRobot, LockSpanningMembersPollersAndStopMoveFromSeveralThreads) 
     });
     jobs.push_back([&] {
         // Stops the motion once it has started and the waiting member has polled a few times.
+        auto pollsSinceTheStart = [&] {
+            const std::vector<int> ids = controller.callIds();
+            const auto start = std::find(ids.begin(), ids.end(), methodId("StartMovePos"));
+            return std::count(start, ids.end(), methodId("getProgState"));
+        };
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (sim.state().motionsStarted == 0 && std::chrono::steady_clock::now() < giveUp)
+        while (pollsSinceTheStart() < 3 && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         if (moveReturned) ++failures;  // the motion must still be waiting
         if (robot.StopMove() != 0) ++failures;
     });

@@ -7,6 +7,7 @@
 
 #include "FakeController.hpp"
 #include "RawPeer.hpp"
+#include "TcpStates.hpp"
 #include "support/Vectors.hpp"
 #include "support/Wire.hpp"
 
@@ -33,10 +34,12 @@ protected:
         for (auto& f : frames) out.push_back(toHex(f));
         return out;
     }
+    // Until the controller has closed its connections and the proxy's end has seen it.
     void waitUntilClosed() {
         for (int i = 0; i < 500 && controller.openConnections() > 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ASSERT_EQ(controller.openConnections(), 0u);
+        ASSERT_TRUE(fake::waitUntilClientsSawTheClose(controller.address(), controller.port()));
     }
 };
 
