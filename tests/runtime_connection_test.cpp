@@ -546,27 +546,33 @@ TEST(RuntimeConnection, Ipv6AddressLiteralConnects) {
 
 namespace {
 
-// Runs `call` on a thread, waits until `waiting` holds, aborts the proxy from this thread,
-// and checks that the call ends at once with a failure and that a later call fails at
-// once without connecting (the call time-outs are far longer).
-void checkAbortEndsTheCall(Proxy& p, const std::function<bool()>& waiting, const std::function<void(Proxy&)>& call) {
+// Runs `call` on a thread and waits until `waiting` sees it wait where the abort is meant
+// to find it (as the peer, the resolver or the system observes it, not by the time
+// passed); then aborts the proxy from this thread and checks that the call ended after
+// the abort, soon, with the `expected` failure, and that a later call fails at once
+// without connecting (the time-outs are far longer).
+void checkAbortEndsTheCall(Proxy& p, const std::function<bool()>& waiting, const std::function<void(Proxy&)>& call,
+                           int expected) {
     p.getClientStub().setConnectTimeoutMs(10000);
     p.getClientStub().setRemoteCallTimeoutMs(10000);
+    std::atomic<bool> aborting{false};
     std::atomic<bool> ended{false};
+    std::atomic<bool> endedBeforeTheAbort{false};
     int error = -1;
     std::thread caller([&] {
         error = errorOf([&] { call(p); });
+        endedBeforeTheAbort = !aborting.load();
         ended = true;
     });
-    for (int i = 0; i < 1500 && !waiting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_TRUE(waiting()) << "the call never got where the abort is meant to find it";
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(ended.load()) << "the call ended before the abort";
+    EXPECT_TRUE(waitUntil([&] { return ended || waiting(); }) && !ended)
+        << "the call never got where the abort is meant to find it";
+    aborting = true;
     Stopwatch watch;
     p.getClientStub().abort();
     caller.join();
+    EXPECT_FALSE(endedBeforeTheAbort.load()) << "the call ended before the abort";
     EXPECT_LT(watch.elapsedMs(), 2000) << "the call went on after the abort";
-    EXPECT_NE(error, RCF::RcfError_Ok);
+    EXPECT_EQ(error, expected);
     Stopwatch later;
     EXPECT_EQ(errorOf([&] { (void)bool(p.isPowerOn()); }), RCF::RcfError_PeerDisconnect);
     EXPECT_LT(later.elapsedMs(), 1000) << "a call after the abort went out";
@@ -585,7 +591,8 @@ TEST(RuntimeConnection, AbortEndsTheCallWhereverItWaits) {
         HeldResolver resolver(controller.address());
         resolver.hold();
         Proxy p(RCF::TcpEndpoint("controller.test", controller.port()), "");
-        checkAbortEndsTheCall(p, [&] { return resolver.asked() == 1; }, isPowerOn);
+        // The resolver is held: once asked, the call waits for it.
+        checkAbortEndsTheCall(p, [&] { return resolver.asked() == 1; }, isPowerOn, RCF::RcfError_ClientConnectFail);
         EXPECT_EQ(resolver.asked(), 1);
         EXPECT_EQ(controller.connectionsAccepted(), 0);
     }
@@ -593,8 +600,8 @@ TEST(RuntimeConnection, AbortEndsTheCallWhereverItWaits) {
         SCOPED_TRACE("in the TCP handshake");
         fake::SilentListener listener(fake::SilentListener::FullBacklog);
         Proxy p(RCF::TcpEndpoint(listener.address(), listener.port()), "");
-        Stopwatch started;
-        checkAbortEndsTheCall(p, [&] { return started.elapsedMs() > 100; }, isPowerOn);
+        checkAbortEndsTheCall(p, [&] { return listener.handshakesWaiting() == 1; }, isPowerOn,
+                              RCF::RcfError_PeerDisconnect);
     }
     {
         SCOPED_TRACE("for the answer");
@@ -609,21 +616,29 @@ TEST(RuntimeConnection, AbortEndsTheCallWhereverItWaits) {
                 if (s.accept(20) >= 0) ++connections;
         });
         Proxy p(RCF::TcpEndpoint(peer.address(), peer.port()), "");
-        checkAbortEndsTheCall(p, [&] { return requestRead.load(); }, isPowerOn);
+        checkAbortEndsTheCall(p, [&] { return requestRead.load(); }, isPowerOn, RCF::RcfError_PeerDisconnect);
         EXPECT_EQ(connections.load(), 1);
     }
     {
         SCOPED_TRACE("in a send the peer does not read");
-        std::atomic<bool> accepted{false};
+        const std::vector<char> large(8 * 1024 * 1024, 's');
+        std::atomic<bool> sendBlocked{false};
         fake::ScriptedPeer peer([&](fake::ScriptedPeer& s) {
-            accepted = s.accept() >= 0;
-            s.holdUntilStopped();
+            auto c = s.accept();
+            // Reads nothing. Part of the request has come and no more came between two looks
+            // 20 ms apart: the client's send has filled what both ends buffer and waits for room.
+            std::size_t seen = 0;
+            while (c >= 0 && !s.stopping()) {
+                const std::size_t arrived = s.unread(c);
+                if (arrived > 0 && arrived < large.size() && arrived == seen) sendBlocked = true;
+                seen = arrived;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
         });
         Proxy p(RCF::TcpEndpoint(peer.address(), peer.port()), "");
-        const std::vector<char> large(8 * 1024 * 1024, 's');
-        Stopwatch started;
-        checkAbortEndsTheCall(p, [&] { return accepted && started.elapsedMs() > 300; },
-                              [&](Proxy& proxy) { (void)bool(proxy.writeSysVar("S", 0, large, false, false)); });
+        checkAbortEndsTheCall(p, [&] { return sendBlocked.load(); },
+                              [&](Proxy& proxy) { (void)bool(proxy.writeSysVar("S", 0, large, false, false)); },
+                              RCF::RcfError_PeerDisconnect);
     }
 }
 
