@@ -363,9 +363,13 @@ TEST(RuntimeConnection, BytesArrivingOnAnIdleConnectionAreNotTakenForTheNextAnsw
         answerTaken = true;
         ASSERT_TRUE(waitUntil([&] { return strayWritten.load(); }));
         // They must be at the client before its next call goes out (Windows does not say
-        // how many bytes a connection holds: there the peer's write has sent them).
+        // how many bytes a connection holds: there the peer's write has sent them). Ended
+        // connections of earlier peers of the address may still be listed.
         ASSERT_TRUE(fake::waitForConnectionsTo(peer.address(), peer.port(), [&](const auto& to) {
-            return to.size() == 1 && (to[0].unread < 0 || to[0].unread >= static_cast<long long>(c.stray.size()));
+            return std::any_of(to.begin(), to.end(), [&](const fake::TcpConnectionState& e) {
+                return e.state == fake::TcpConnectionState::Established &&
+                       (e.unread < 0 || e.unread >= static_cast<long long>(c.stray.size()));
+            });
         })) << "the stray bytes did not reach the client";
         EXPECT_TRUE(bool(p.isPowerOn()));
         EXPECT_TRUE(bool(p.isPowerOn()));
