@@ -31,7 +31,7 @@
 #include <tuple>
 #include <vector>
 
-#include "I_RCInterface.hpp"
+#include "I_RCInterfaceIds.hpp"
 #include "RCF/RcfInitDeinit.hpp"
 
 // Heap allocations of the calling thread so far (counting_new.cpp).
@@ -251,9 +251,9 @@ struct World {
     // Request frames as the proxy sends them, taken from the wire once: the raw client
     // sends the same bytes.
     World() {
-        server.answer(6, loadCaptured("f006_isPowerOn.txt").response);
-        server.answer(55, midAnswer());
-        server.answer(252, loadCaptured("f252_SendInterpData.txt").response);
+        server.answer(methodId("isPowerOn"), loadCaptured("f006_isPowerOn.txt").response);
+        server.answer(methodId("readSysVar"), midAnswer());
+        server.answer(methodId("SendInterpData"), loadCaptured("f252_SendInterpData.txt").response);
         smallRequest = requestOf([](Proxy& p) { (void)bool(p.isPowerOn()); });
         midRequest = requestOf([this](Proxy& p) {
             std::vector<char> v(kMidPayload);
@@ -290,8 +290,9 @@ struct World {
             }
             captured.assign(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(have));
             int id = static_cast<unsigned char>(buf[4 + 18]);
-            Bytes reply = id == 6 ? loadCaptured("f006_isPowerOn.txt").response
-                                  : id == 55 ? midAnswer() : loadCaptured("f252_SendInterpData.txt").response;
+            Bytes reply = id == methodId("isPowerOn")    ? loadCaptured("f006_isPowerOn.txt").response
+                          : id == methodId("readSysVar") ? midAnswer()
+                                                         : loadCaptured("f252_SendInterpData.txt").response;
             (void)!::write(fd, reply.data(), reply.size());
             ::close(fd);
         });

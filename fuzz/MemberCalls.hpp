@@ -331,7 +331,7 @@ private:
         return false;
     }
 
-    static constexpr int kControlQuery = 140;  // GetVELTState
+    static constexpr int kControlQuery = methodId("GetVELTState");
     template <class... Rest>
     static void grantControl(std::vector<bool>& flags, Rest&...) {
         flags.assign(8, true);
@@ -891,11 +891,12 @@ inline const Driver kDrivers[] = {
         Heap<double> data(c.args.u8() % 12);
         Corvane::SafetyZoneData z = zoneFrom(c.args, name, name2, data);
         if (!c.args.flag()) z.data_count = 0;  // a zone built by hand
-        // A write reads the values the zone's kind needs (9 at most) whatever its count
-        // says, so the caller's array holds them; the count stays as the input made it.
-        std::vector<double> full(9);
-        std::copy(data.data.get(), data.data.get() + std::min<std::size_t>(data.size, full.size()), full.begin());
-        if (z.data) z.data = full.data();
+        // A write reads the values the zone's kind needs whatever its count says: the
+        // caller's array holds exactly those (three points for kind 1, two otherwise), so
+        // that a read past them is an overflow; the count stays as the input made it.
+        Heap<double> needed(z.kind == 1 ? 9 : 6);
+        std::copy(data.data.get(), data.data.get() + std::min(data.size, needed.size), needed.data.get());
+        if (z.data) z.data = needed.get();
         FUZZ_CALL(SetSafetyZone, (int(c.args.u8()) + 2) % 44 - 2, z);
     },
     [](Call& c) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Captured.hpp"
+#include "I_RCInterfaceIds.hpp"
 #include "Methods.hpp"
 
 namespace {
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
     std::map<std::string, int> perFile;
     for (const fuzzing::CapturedFrame& f : fuzzing::loadCapturedFrames(argv[1])) {
         int index = fuzzing::methodIndex(f.functionId);
-        if (index < 0) index = fuzzing::methodIndex(4);
+        if (index < 0) index = fuzzing::methodIndex(methodId("powerOn"));
         const std::string stem = f.file + "_" + std::to_string(perFile[f.file]++);
         std::vector<char> answer = {static_cast<char>(index)};
         answer.insert(answer.end(), f.frame.begin() + 4, f.frame.end());

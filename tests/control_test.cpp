@@ -339,7 +339,7 @@ TEST_F(ControlTest, ClearAlarmSendsTheRequest) {
 }
 
 TEST_F(ConnectedRobot, ReadersLeaveTheirOutputOnFailure) {
-    for (int i = 0; i < 4; ++i) controller.react(0, fake::Reaction::exception());
+    for (int i = 0; i < 4; ++i) controller.react(fake::kAnyMethod, fake::Reaction::exception());
     RobotMode mode = static_cast<RobotMode>(42);
     unsigned int ratio = 42;
     bool on = true;

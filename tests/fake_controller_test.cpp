@@ -91,7 +91,8 @@ TEST(FakeControllerRecord, LatestCallOfSeveralMethods) {
     bool on = false;
     ASSERT_EQ(robot.GetControlMode(mode), 0);
     ASSERT_EQ(robot.IsPowerOn(on), 0);
-    const int getControlMode = 8, isPowerOn = 6, powerOn = 4;
+    const int getControlMode = methodId("getControlMode"), isPowerOn = methodId("isPowerOn"),
+              powerOn = methodId("powerOn");
     fake::Call call;
     ASSERT_TRUE(controller.latestCall({getControlMode, isPowerOn}, call));
     EXPECT_EQ(call.method, "isPowerOn");

@@ -341,8 +341,8 @@ TEST_F(AllToolFrames, AFailureKeepsTheValuesReadAndGivesNoNames) {
          16, 6, 6},
         {"connection lost at the name read of tool 2",
          [&] {
-             for (int i = 0; i < 5; ++i) controller.react(0, fake::Reaction::answer());
-             controller.react(0, fake::Reaction::drop());
+             for (int i = 0; i < 5; ++i) controller.react(fake::kAnyMethod, fake::Reaction::answer());
+             controller.react(fake::kAnyMethod, fake::Reaction::drop());
          },
          3, 3, 2},
     };

@@ -793,7 +793,7 @@ TEST_F(MemberTable, GatedMembersStopWhenTheControlQueryCannotComplete) {
             result = c.run(run).result;
         }
         EXPECT_EQ(result, 3);
-        EXPECT_EQ(controller.callIds(), std::vector<int>({140}));
+        EXPECT_EQ(controller.callIds(), std::vector<int>({methodId("GetVELTState")}));
         EXPECT_TRUE(testsupport::lockIsFree(robot));
         fake::installConnectionModel(sim);  // the simulated control query again
     }

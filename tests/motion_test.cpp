@@ -309,7 +309,9 @@ TEST_F(MotionTest, AWaitEndsWhenTheProgramIsNoLongerRunning) {
         controller.clearCalls();
         EXPECT_EQ(robot.Move2Joint(RobotJoint(), 10, 0, 1, true), 0);
         EXPECT_EQ(controller.callCount(kGetProgState), 3u);
-        if (testsupport::kPausesRecorded) EXPECT_EQ(pauses.pauses(), (std::vector<unsigned int>{100, 100}));
+        if (testsupport::kPausesRecorded) {
+            EXPECT_EQ(pauses.pauses(), (std::vector<unsigned int>{100, 100}));
+        }
     }
 }
 

@@ -28,6 +28,7 @@
 
 #include "FakeController.hpp"
 #include "RawPeer.hpp"
+#include "TcpStates.hpp"
 #include "RCF/RcfInitDeinit.hpp"
 #include "RCF/TcpConnection.hpp"
 #include "support/HeldResolver.hpp"
@@ -275,7 +276,7 @@ TEST(RuntimeVersions, RefusalFramesAndTheRetryTheyGive) {
         ASSERT_EQ(requests.size(), 2u);
         RequestHead retry;
         ASSERT_TRUE(parseRequest(requests[1], retry));
-        EXPECT_EQ(retry.functionId, 4);
+        EXPECT_EQ(retry.functionId, methodId("powerOn"));
         EXPECT_EQ(retry.runtimeVersion, c.retryRuntime);
         EXPECT_EQ(retry.archiveVersion, 0);
         EXPECT_EQ(p.getClientStub().getRuntimeVersion(), c.retryRuntime);
@@ -307,13 +308,10 @@ namespace {
 const Bytes kAnswerTrue = hex("0c000000 020300000000 000001010102");
 const Bytes kAnswerFalse = hex("0c000000 020300000000 000001010002");
 
-// Waits up to two seconds for a flag the peer's script sets.
-bool waitFor(const std::atomic<bool>& flag) {
-    for (int i = 0; i < 1000 && !flag; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    // What the peer wrote or closed reaches the client over loopback at once; a moment more
-    // lets the client's side of the connection see it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return flag;
+// Waits until `condition` holds, up to five seconds; false when it never did.
+bool waitUntil(const std::function<bool()>& condition) {
+    for (int i = 0; i < 2500 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return condition();
 }
 
 template <class F>
@@ -363,7 +361,16 @@ TEST(RuntimeConnection, BytesArrivingOnAnIdleConnectionAreNotTakenForTheNextAnsw
         Proxy p(RCF::TcpEndpoint(peer.address(), peer.port()), "");
         EXPECT_TRUE(bool(p.isPowerOn()));
         answerTaken = true;
-        ASSERT_TRUE(waitFor(strayWritten));
+        ASSERT_TRUE(waitUntil([&] { return strayWritten.load(); }));
+        // They must be at the client before its next call goes out (Windows does not say
+        // how many bytes a connection holds: there the peer's write has sent them). Ended
+        // connections of earlier peers of the address may still be listed.
+        ASSERT_TRUE(fake::waitForConnectionsTo(peer.address(), peer.port(), [&](const auto& to) {
+            return std::any_of(to.begin(), to.end(), [&](const fake::TcpConnectionState& e) {
+                return e.state == fake::TcpConnectionState::Established &&
+                       (e.unread < 0 || e.unread >= static_cast<long long>(c.stray.size()));
+            });
+        })) << "the stray bytes did not reach the client";
         EXPECT_TRUE(bool(p.isPowerOn()));
         EXPECT_TRUE(bool(p.isPowerOn()));
         EXPECT_EQ(connections.load(), 2);
@@ -390,7 +397,8 @@ TEST(RuntimeConnection, CallTimeOutHoldsOnTheSocketOfASilentReconnect) {
     Proxy p(RCF::TcpEndpoint(peer.address(), peer.port()), "");
     p.getClientStub().setRemoteCallTimeoutMs(500);
     EXPECT_TRUE(bool(p.isPowerOn()));
-    ASSERT_TRUE(waitFor(closed));
+    ASSERT_TRUE(waitUntil([&] { return closed.load(); }));
+    ASSERT_TRUE(fake::waitUntilClientsSawTheClose(peer.address(), peer.port())) << "the close did not reach the client";
     Stopwatch watch;
     EXPECT_EQ(errorOf([&] { (void)bool(p.isPowerOn()); }), RCF::RcfError_ClientReadTimeout);
     EXPECT_LT(watch.elapsedMs(), 2500);
@@ -542,27 +550,33 @@ TEST(RuntimeConnection, Ipv6AddressLiteralConnects) {
 
 namespace {
 
-// Runs `call` on a thread, waits until `waiting` holds, aborts the proxy from this thread,
-// and checks that the call ends at once with a failure and that a later call fails at
-// once without connecting (the call time-outs are far longer).
-void checkAbortEndsTheCall(Proxy& p, const std::function<bool()>& waiting, const std::function<void(Proxy&)>& call) {
+// Runs `call` on a thread and waits until `waiting` sees it wait where the abort is meant
+// to find it (as the peer, the resolver or the system observes it, not by the time
+// passed); then aborts the proxy from this thread and checks that the call ended after
+// the abort, soon, with the `expected` failure, and that a later call fails at once
+// without connecting (the time-outs are far longer).
+void checkAbortEndsTheCall(Proxy& p, const std::function<bool()>& waiting, const std::function<void(Proxy&)>& call,
+                           int expected) {
     p.getClientStub().setConnectTimeoutMs(10000);
     p.getClientStub().setRemoteCallTimeoutMs(10000);
+    std::atomic<bool> aborting{false};
     std::atomic<bool> ended{false};
+    std::atomic<bool> endedBeforeTheAbort{false};
     int error = -1;
     std::thread caller([&] {
         error = errorOf([&] { call(p); });
+        endedBeforeTheAbort = !aborting.load();
         ended = true;
     });
-    for (int i = 0; i < 1500 && !waiting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_TRUE(waiting()) << "the call never got where the abort is meant to find it";
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(ended.load()) << "the call ended before the abort";
+    EXPECT_TRUE(waitUntil([&] { return ended || waiting(); }) && !ended)
+        << "the call never got where the abort is meant to find it";
+    aborting = true;
     Stopwatch watch;
     p.getClientStub().abort();
     caller.join();
+    EXPECT_FALSE(endedBeforeTheAbort.load()) << "the call ended before the abort";
     EXPECT_LT(watch.elapsedMs(), 2000) << "the call went on after the abort";
-    EXPECT_NE(error, RCF::RcfError_Ok);
+    EXPECT_EQ(error, expected);
     Stopwatch later;
     EXPECT_EQ(errorOf([&] { (void)bool(p.isPowerOn()); }), RCF::RcfError_PeerDisconnect);
     EXPECT_LT(later.elapsedMs(), 1000) << "a call after the abort went out";
@@ -581,7 +595,8 @@ TEST(RuntimeConnection, AbortEndsTheCallWhereverItWaits) {
         HeldResolver resolver(controller.address());
         resolver.hold();
         Proxy p(RCF::TcpEndpoint("controller.test", controller.port()), "");
-        checkAbortEndsTheCall(p, [&] { return resolver.asked() == 1; }, isPowerOn);
+        // The resolver is held: once asked, the call waits for it.
+        checkAbortEndsTheCall(p, [&] { return resolver.asked() == 1; }, isPowerOn, RCF::RcfError_ClientConnectFail);
         EXPECT_EQ(resolver.asked(), 1);
         EXPECT_EQ(controller.connectionsAccepted(), 0);
     }
@@ -589,8 +604,8 @@ TEST(RuntimeConnection, AbortEndsTheCallWhereverItWaits) {
         SCOPED_TRACE("in the TCP handshake");
         fake::SilentListener listener(fake::SilentListener::FullBacklog);
         Proxy p(RCF::TcpEndpoint(listener.address(), listener.port()), "");
-        Stopwatch started;
-        checkAbortEndsTheCall(p, [&] { return started.elapsedMs() > 100; }, isPowerOn);
+        checkAbortEndsTheCall(p, [&] { return listener.handshakesWaiting() == 1; }, isPowerOn,
+                              RCF::RcfError_PeerDisconnect);
     }
     {
         SCOPED_TRACE("for the answer");
@@ -605,21 +620,29 @@ TEST(RuntimeConnection, AbortEndsTheCallWhereverItWaits) {
                 if (s.accept(20) >= 0) ++connections;
         });
         Proxy p(RCF::TcpEndpoint(peer.address(), peer.port()), "");
-        checkAbortEndsTheCall(p, [&] { return requestRead.load(); }, isPowerOn);
+        checkAbortEndsTheCall(p, [&] { return requestRead.load(); }, isPowerOn, RCF::RcfError_PeerDisconnect);
         EXPECT_EQ(connections.load(), 1);
     }
     {
         SCOPED_TRACE("in a send the peer does not read");
-        std::atomic<bool> accepted{false};
+        const std::vector<char> large(8 * 1024 * 1024, 's');
+        std::atomic<bool> sendBlocked{false};
         fake::ScriptedPeer peer([&](fake::ScriptedPeer& s) {
-            accepted = s.accept() >= 0;
-            s.holdUntilStopped();
+            auto c = s.accept();
+            // Reads nothing. Part of the request has come and no more came between two looks
+            // 20 ms apart: the client's send has filled what both ends buffer and waits for room.
+            std::size_t seen = 0;
+            while (c >= 0 && !s.stopping()) {
+                const std::size_t arrived = s.unread(c);
+                if (arrived > 0 && arrived < large.size() && arrived == seen) sendBlocked = true;
+                seen = arrived;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
         });
         Proxy p(RCF::TcpEndpoint(peer.address(), peer.port()), "");
-        const std::vector<char> large(8 * 1024 * 1024, 's');
-        Stopwatch started;
-        checkAbortEndsTheCall(p, [&] { return accepted && started.elapsedMs() > 300; },
-                              [&](Proxy& proxy) { (void)bool(proxy.writeSysVar("S", 0, large, false, false)); });
+        checkAbortEndsTheCall(p, [&] { return sendBlocked.load(); },
+                              [&](Proxy& proxy) { (void)bool(proxy.writeSysVar("S", 0, large, false, false)); },
+                              RCF::RcfError_PeerDisconnect);
     }
 }
 

@@ -343,6 +343,7 @@ TEST_F(ChannelZonesTest, IdsAtTheEndsOfIntWrap) {
     EXPECT_EQ(received, std::vector<int>({INT_MIN}));
     EXPECT_EQ(failed, INT_MAX);
     ids[0] = 5;
+    failed = -7;  // so that what the second call writes shows, not what the first one left
     received.clear();
     EXPECT_EQ(robot.ChannelSafetyZoneOperation(0, ids, count, failed, 2), 41);
     EXPECT_EQ(received, std::vector<int>({6}));

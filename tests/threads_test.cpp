@@ -19,7 +19,7 @@ using namespace testsupport;
 
 TEST_F(ConnectedRobot, OneObjectFromSeveralThreads) {
     grantControl();
-    constexpr int kRounds = methodId("resetProgram");
+    constexpr int kRounds = 40;
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     threads.emplace_back([&] {
@@ -64,7 +64,7 @@ TEST_F(ConnectedRobot, LockSpanningMembersPollersAndStopMoveFromSeveralThreads) 
         s.channelVars[{0, fake::unitVar("MECH_UNIT_MODEL", 1)}] = {'T', 'r', 'a', 'c', 'k', 0};
         s.channelVars[{0, fake::unitVar("MECH_UNIT_NAME", 1)}] = {'t', '2', 0};
     });
-    constexpr int kRounds = methodId("getControlMode");
+    constexpr int kRounds = 8;
     std::atomic<int> failures{0};
     std::atomic<bool> moveReturned{false};
     std::atomic<int> moveResult{-1};
@@ -75,10 +75,14 @@ TEST_F(ConnectedRobot, LockSpanningMembersPollersAndStopMoveFromSeveralThreads) 
     });
     jobs.push_back([&] {
         // Stops the motion once it has started and the waiting member has polled a few times.
+        auto pollsSinceTheStart = [&] {
+            const std::vector<int> ids = controller.callIds();
+            const auto start = std::find(ids.begin(), ids.end(), methodId("StartMovePos"));
+            return std::count(start, ids.end(), methodId("getProgState"));
+        };
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (sim.state().motionsStarted == 0 && std::chrono::steady_clock::now() < giveUp)
+        while (pollsSinceTheStart() < 3 && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         if (moveReturned) ++failures;  // the motion must still be waiting
         if (robot.StopMove() != 0) ++failures;
     });
@@ -131,13 +135,13 @@ TEST_F(ConnectedRobot, LockSpanningMembersPollersAndStopMoveFromSeveralThreads) 
     ASSERT_NE(start, ids.end());
     ASSERT_NE(stop, ids.end());
     EXPECT_LT(start, stop);
-    EXPECT_GE(std::count(start, stop, 15), 2) << "the motion did not wait";
+    EXPECT_GE(std::count(start, stop, methodId("getProgState")), 2) << "the motion did not wait";
     EXPECT_EQ(controller.connectionsAccepted(), 1);
 }
 
 TEST(Threads, ObjectsOfDifferentSlotsInParallel) {
-    constexpr int kObjects = methodId("powerOn");
-    constexpr int kRounds = methodId("setSpeedPercent");
+    constexpr int kObjects = 4;
+    constexpr int kRounds = 25;
     std::vector<std::unique_ptr<fake::FakeController>> controllers;
     std::vector<std::unique_ptr<fake::SimController>> sims;
     std::vector<std::unique_ptr<Corvane::CCorvane>> robots;
@@ -270,7 +274,7 @@ TEST(Threads, DisconnectOrConnectDuringACallEndsTheCallWithThree) {
 // answers 0, 2 or 3, and the connection tables stay consistent (run under ASan and TSan).
 TEST(Threads, OneSlotConnectedAndDisconnectedWhileCallsRun) {
     constexpr unsigned int kSlot = 45;
-    constexpr int kRounds = methodId("stopJog");
+    constexpr int kRounds = 30;
     fake::FakeController controller;
     fake::SimController sim(controller);
     Corvane::CCorvane robot(kSlot);

@@ -8,6 +8,7 @@
 #include "FakeController.hpp"
 #include "RCF/ClientStub.hpp"
 #include "RawPeer.hpp"
+#include "TcpStates.hpp"
 #include "support/Faults.hpp"
 #include "support/HeldResolver.hpp"
 #include "support/Fixtures.hpp"
@@ -77,6 +78,8 @@ TEST(TimeOuts, UnansweredNameResolutionOfAReconnectAnswersThree) {
     EXPECT_EQ(resolver.asked(), 1);
     Corvane::m_rcf_client[18]->getClientStub().setConnectTimeoutMs(100);
     controller.dropConnections();
+    // Only a close the member finds at its idle check makes it reconnect (and resolve).
+    ASSERT_TRUE(fake::waitUntilClientsSawTheClose(controller.address(), controller.port()));
     resolver.hold();
     bool on = true;
     EXPECT_EQ(robot.IsPowerOn(on), 3);

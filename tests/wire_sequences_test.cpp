@@ -7,6 +7,7 @@
 
 #include "FakeController.hpp"
 #include "RawPeer.hpp"
+#include "TcpStates.hpp"
 #include "support/Vectors.hpp"
 #include "support/Wire.hpp"
 
@@ -33,10 +34,12 @@ protected:
         for (auto& f : frames) out.push_back(toHex(f));
         return out;
     }
+    // Until the controller has closed its connections and the proxy's end has seen it.
     void waitUntilClosed() {
         for (int i = 0; i < 500 && controller.openConnections() > 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ASSERT_EQ(controller.openConnections(), 0u);
+        ASSERT_TRUE(fake::waitUntilClientsSawTheClose(controller.address(), controller.port()));
     }
 };
 
@@ -45,7 +48,7 @@ protected:
 TEST_F(Sequence, FirstCallConnectsWithoutHandshake) {
     VectorFile v = loadVector("x01_first_connection_no_handshake.txt");
     EXPECT_EQ(controller.connectionsAccepted(), 0) << "constructing the proxy must not connect";
-    replay(1, v.frames("response")[0]);
+    replay(methodId("getPose"), v.frames("response")[0]);
     robpose p = proxy.getPose(-1, 2);
     EXPECT_EQ(p.x, 101.125);
     EXPECT_EQ(controller.connectionsAccepted(), 1);
@@ -57,8 +60,8 @@ TEST_F(Sequence, FirstCallConnectsWithoutHandshake) {
 TEST_F(Sequence, TwoCallsShareOneConnection) {
     VectorFile v = loadVector("x02_two_calls_one_connection.txt");
     auto responses = v.frames("response");
-    replay(4, responses[0]);
-    replay(1, responses[1]);
+    replay(methodId("powerOn"), responses[0]);
+    replay(methodId("getPose"), responses[1]);
     EXPECT_TRUE(bool(proxy.powerOn()));
     robpose p = proxy.getPose(-1, 2);
     EXPECT_EQ(p.cfg4, 70001);
@@ -95,7 +98,7 @@ TEST_F(Sequence, ExceptionAnswersRaiseAndKeepTheConnection) {
     EXPECT_EQ(inOut, std::vector<char>({0, 0, 0, 0})) << "an exception answer carries no out values";
 
     VectorFile after = loadVector("x05b_call_after_exception_same_connection.txt");
-    replay(4, after.frames("response")[0]);
+    replay(methodId("powerOn"), after.frames("response")[0]);
     EXPECT_TRUE(bool(proxy.powerOn()));
     expected.push_back(toHex(after.frames("request")[0]));
     EXPECT_EQ(controller.connectionsAccepted(), 1);
@@ -104,7 +107,7 @@ TEST_F(Sequence, ExceptionAnswersRaiseAndKeepTheConnection) {
 
 TEST_F(Sequence, ReferenceArgumentsKeepTheirValuesAfterAnExceptionAnswer) {
     VectorFile v = loadVector("x05_exception_readSysVar_inout.txt");
-    replay(55, v.frames("response")[0]);
+    replay(methodId("readSysVar"), v.frames("response")[0]);
     std::vector<char> payload = {1, 2, 3};
     EXPECT_THROW(bool(proxy.readSysVar("WOBJ_NUM", -1, payload)), RCF::RemoteException);
     EXPECT_EQ(payload, std::vector<char>({1, 2, 3}));
@@ -112,7 +115,7 @@ TEST_F(Sequence, ReferenceArgumentsKeepTheirValuesAfterAnExceptionAnswer) {
 
 TEST_F(Sequence, UnknownFunctionIdAnswerIsARemoteException) {
     VectorFile v = loadVector("x06_unknown_function_id.txt");
-    replay(4, v.frames("response")[0]);
+    replay(methodId("powerOn"), v.frames("response")[0]);
     try {
         bool b = proxy.powerOn();
         (void)b;
@@ -153,8 +156,8 @@ TEST_F(Sequence, OnewayCallsSetTheFlagAndWaitForNothing) {
 TEST_F(Sequence, SettingTheTimeOutSendsNothing) {
     VectorFile v = loadVector("x08_setRemoteCallTimeoutMs_not_on_wire.txt");
     auto responses = v.frames("response");
-    replay(6, responses[0]);
-    replay(6, responses[1]);
+    replay(methodId("isPowerOn"), responses[0]);
+    replay(methodId("isPowerOn"), responses[1]);
     EXPECT_EQ(proxy.getClientStub().getRemoteCallTimeoutMs(), 10000u);
     EXPECT_TRUE(bool(proxy.isPowerOn()));
     proxy.getClientStub().setRemoteCallTimeoutMs(300000);
@@ -168,9 +171,9 @@ TEST_F(Sequence, SettingTheTimeOutSendsNothing) {
 TEST_F(Sequence, VersionMismatchRetriesOnceAtTheLowerVersionAndKeepsIt) {
     VectorFile v = loadVector("x09_version_mismatch_retry.txt");
     auto responses = v.frames("response");
-    replay(4, responses[0]);
-    replay(4, responses[1]);
-    replay(1, responses[2]);
+    replay(methodId("powerOn"), responses[0]);
+    replay(methodId("powerOn"), responses[1]);
+    replay(methodId("getPose"), responses[2]);
     EXPECT_TRUE(bool(proxy.powerOn()));
     EXPECT_EQ(proxy.getClientStub().getRuntimeVersion(), 10);
     robpose p = proxy.getPose(-1, 2);
@@ -182,8 +185,8 @@ TEST_F(Sequence, VersionMismatchRetriesOnceAtTheLowerVersionAndKeepsIt) {
 
 TEST_F(Sequence, SecondVersionMismatchFailsTheCall) {
     VectorFile v = loadVector("x09_version_mismatch_retry.txt");
-    replay(4, v.frames("response")[0]);
-    replay(4, v.frames("response")[0]);
+    replay(methodId("powerOn"), v.frames("response")[0]);
+    replay(methodId("powerOn"), v.frames("response")[0]);
     EXPECT_THROW(bool(proxy.powerOn()), RCF::VersioningException);
     EXPECT_EQ(controller.callCount(methodId("powerOn")), 2u) << "one retry, no more";
 }
@@ -191,8 +194,8 @@ TEST_F(Sequence, SecondVersionMismatchFailsTheCall) {
 TEST_F(Sequence, IdleConnectionClosedByThePeerIsReplacedSilently) {
     VectorFile v = loadVector("x10_reconnect_after_peer_close.txt");
     auto responses = v.frames("response");
-    replay(4, responses[0]);
-    replay(6, responses[1]);
+    replay(methodId("powerOn"), responses[0]);
+    replay(methodId("isPowerOn"), responses[1]);
     EXPECT_TRUE(bool(proxy.powerOn()));
     controller.dropConnections();
     waitUntilClosed();

@@ -29,6 +29,7 @@
 #include "FakeController.hpp"
 #include "I_RCInterface.hpp"
 #include "RCF/RcfInitDeinit.hpp"
+#include "TcpStates.hpp"
 #include "support/AllocationProbe.hpp"
 #include "support/HeldResolver.hpp"
 
@@ -123,7 +124,8 @@ TEST_F(WireTransport, AnswerArrivingInPiecesIsReadWhole) {
         Fd c = s.accept();
         for (int call = 0; call < 2; ++call) {
             ids.push_back(s.functionId(s.readFrame(c)));
-            // Part of the length, the rest of it with part of the body, the rest.
+            // Part of the length, the rest of it with part of the body, the rest: each piece
+            // sent on its own, with a pause after it so that it arrives on its own.
             s.write(c, kPowerOnAnswer, 0, 2);
             s.pause(20);
             s.write(c, kPowerOnAnswer, 2, 7);
@@ -190,7 +192,8 @@ TEST_F(WireTransport, IdleConnectionClosedByThePeerIsReplacedSilently) {
     {
         Proxy p(RCF::TcpEndpoint("127.0.0.1", server.port()), "");
         EXPECT_TRUE(bool(p.isPowerOn()));
-        ScriptedServer::pause(50);  // the peer's close arrives while the connection is idle
+        // The peer's close arrives while the connection is idle.
+        ASSERT_TRUE(fake::waitUntilClientsSawTheClose("127.0.0.1", server.port()));
         EXPECT_TRUE(bool(p.isPowerOn()));
         EXPECT_TRUE(bool(p.isPowerOn()));
     }
@@ -224,7 +227,7 @@ TEST_F(WireTransport, ConnectionLostDuringTheCallFailsWithoutResending) {
         EXPECT_TRUE(bool(p.isPowerOn()));
     }
     server.join();
-    // powerOn (4) went out once; the next connection carried only isPowerOn (6).
+    // powerOn went out once; the next connection carried only isPowerOn.
     EXPECT_EQ(ids, (std::vector<int>{methodId("powerOn"), methodId("isPowerOn")}));
 }
 

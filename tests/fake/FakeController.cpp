@@ -369,7 +369,7 @@ void FakeController::serveConnection(std::intptr_t s, int drops) {
 
 Reaction FakeController::takeReaction(int id) {
     std::lock_guard<std::mutex> lock(mMutex);
-    for (int key : {id, 0}) {
+    for (int key : {id, kAnyMethod}) {
         auto q = mReactions.find(key);
         if (q != mReactions.end() && !q->second.empty()) {
             Reaction r = q->second.front();

@@ -148,6 +148,9 @@ private:
     std::intptr_t mSocket;
 };
 
+// For react(): whichever method is called next. No method has id 0.
+constexpr int kAnyMethod = 0;
+
 class FakeController {
 public:
     // Listens on `address`:`port`; an empty address picks a fresh loopback address
@@ -173,7 +176,7 @@ public:
         setHandler<Id>(std::move(f));
     }
 
-    // The next call of method `id` (0: of any method) gets this reaction.
+    // The next call of method `id` (kAnyMethod: of any method) gets this reaction.
     void react(int id, Reaction r);
     // Every call of method `id` from now on gets this reaction (Answer clears it).
     void reactAlways(int id, Reaction r);

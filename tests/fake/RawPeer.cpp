@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "FakeController.hpp"
+#include "TcpStates.hpp"
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -29,27 +31,36 @@ namespace {
 #ifdef _WIN32
 using Native = SOCKET;
 void closeNative(std::intptr_t s) { ::closesocket(static_cast<SOCKET>(s)); }
-int pollIn(std::intptr_t s, int timeoutMs) {
+int pollFor(std::intptr_t s, short events, int timeoutMs) {
     WSAPOLLFD p{};
     p.fd = static_cast<SOCKET>(s);
-    p.events = POLLIN;
+    p.events = events;
     return WSAPoll(&p, 1, timeoutMs);
 }
 void setNonBlocking(std::intptr_t s) {
     u_long one = 1;
     ::ioctlsocket(static_cast<SOCKET>(s), FIONBIO, &one);
 }
+std::size_t bytesToRead(std::intptr_t s) {
+    u_long n = 0;
+    return ::ioctlsocket(static_cast<SOCKET>(s), FIONREAD, &n) == 0 ? n : 0;
+}
 #else
 using Native = int;
 void closeNative(std::intptr_t s) { ::close(static_cast<int>(s)); }
-int pollIn(std::intptr_t s, int timeoutMs) {
+int pollFor(std::intptr_t s, short events, int timeoutMs) {
     pollfd p{};
     p.fd = static_cast<int>(s);
-    p.events = POLLIN;
+    p.events = events;
     return ::poll(&p, 1, timeoutMs);
 }
 void setNonBlocking(std::intptr_t s) { ::fcntl(static_cast<int>(s), F_SETFL, ::fcntl(static_cast<int>(s), F_GETFL) | O_NONBLOCK); }
+std::size_t bytesToRead(std::intptr_t s) {
+    int n = 0;
+    return ::ioctl(static_cast<int>(s), FIONREAD, &n) == 0 && n > 0 ? std::size_t(n) : 0;
+}
 #endif
+int pollIn(std::intptr_t s, int timeoutMs) { return pollFor(s, POLLIN, timeoutMs); }
 
 struct WinsockUser {
 #ifdef _WIN32
@@ -148,6 +159,7 @@ bool RawClient::waitForClose(int timeoutMs) {
 struct SilentListener::State {
     std::intptr_t listener = -1;
     std::vector<std::intptr_t> held;  // accepted connections, or the connects that fill the backlog
+    std::vector<int> fillerPorts;     // the local ports of those connects
     std::atomic<bool> stopping{false};
     std::atomic<int> accepted{0};
     std::mutex mutex;
@@ -171,8 +183,16 @@ SilentListener::SilentListener(Mode mode, int port)
             setNonBlocking(c);
             ::connect(static_cast<Native>(c), reinterpret_cast<sockaddr*>(&sa), sizeof sa);
             st.held.push_back(c);
+            sockaddr_in local{};
+            socklen_t length = sizeof local;
+            ::getsockname(static_cast<Native>(c), reinterpret_cast<sockaddr*>(&local), &length);
+            st.fillerPorts.push_back(ntohs(local.sin_port));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // A backlog of 0 holds one connection: once a handshake is through, the queue is full.
+        auto through = [](std::intptr_t c) { return pollFor(c, POLLOUT, 0) > 0; };
+        const long long deadline = nowMs() + 5000;
+        while (std::none_of(st.held.begin(), st.held.end(), through) && nowMs() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return;
     }
     st.thread = std::thread([&st] {
@@ -210,6 +230,16 @@ SilentListener::~SilentListener() {
 }
 
 int SilentListener::accepted() const { return mState->accepted.load(); }
+
+int SilentListener::handshakesWaiting() const {
+    int waiting = 0;
+    for (const TcpConnectionState& c : tcpConnectionsTo(mAddress, mPort)) {
+        const auto& own = mState->fillerPorts;
+        if (c.state == TcpConnectionState::SynSent && std::find(own.begin(), own.end(), c.localPort) == own.end())
+            ++waiting;
+    }
+    return waiting;
+}
 
 namespace {
 
@@ -316,6 +346,8 @@ std::size_t ScriptedPeer::drain(Connection c, std::size_t bytes, int timeoutMs) 
     }
     return got;
 }
+
+std::size_t ScriptedPeer::unread(Connection c) const { return bytesToRead(c); }
 
 bool ScriptedPeer::write(Connection c, const std::vector<char>& bytes) {
     std::size_t done = 0;

@@ -48,6 +48,9 @@ public:
     int port() const { return mPort; }
     // Connections accepted so far (AcceptAndHold).
     int accepted() const;
+    // Connects to this listener that wait for their handshake, as the system lists them
+    // (FullBacklog; the listener's own connects that fill the backlog left out).
+    int handshakesWaiting() const;
 
 private:
     struct State;
@@ -87,6 +90,8 @@ public:
     // Reads and drops up to `bytes` bytes; answers how many came.
     std::size_t drain(Connection c, std::size_t bytes, int timeoutMs = 5000);
     bool write(Connection c, const std::vector<char>& bytes);
+    // Bytes that have arrived on `c` and were not read yet.
+    std::size_t unread(Connection c) const;
     // True when the client closed (or reset) the connection within the time-out.
     bool waitForClose(Connection c, int timeoutMs);
     // Sends nothing and reads nothing until stop().

@@ -49,8 +49,8 @@ inline void dropAtEveryCall(fake::FakeController& controller, Corvane::CCorvane&
         SCOPED_TRACE("connection dropped at remote call " + std::to_string(k) + " of " + std::to_string(n));
         prepare();
         controller.clearCalls();
-        for (std::size_t i = 1; i < k; ++i) controller.react(0, fake::Reaction::answer());
-        controller.react(0, fake::Reaction::drop());
+        for (std::size_t i = 1; i < k; ++i) controller.react(fake::kAnyMethod, fake::Reaction::answer());
+        controller.react(fake::kAnyMethod, fake::Reaction::drop());
         EXPECT_EQ(member(), expected(k));
         EXPECT_EQ(controller.callCount(), k) << "calls after the failure";
         EXPECT_TRUE(lockIsFree(robot)) << "the lock is still held";
@@ -72,12 +72,12 @@ inline void dropAtEveryCallOfGatedMember(fake::FakeController& controller, Corva
     const int healthy = member();
     const std::size_t n = controller.callCount();
     ASSERT_GE(n, 2u) << "the member made no call after the permission query";
-    ASSERT_EQ(controller.callIds().front(), 140) << "the first call is not the permission query";
+    ASSERT_EQ(controller.callIds().front(), methodId("GetVELTState")) << "the first call is not the permission query";
     {
         SCOPED_TRACE("connection dropped at the permission query");
         prepare();
         controller.clearCalls();
-        controller.react(0, fake::Reaction::drop());
+        controller.react(fake::kAnyMethod, fake::Reaction::drop());
         EXPECT_EQ(member(), healthy);
         EXPECT_EQ(controller.callCount(), n);
         EXPECT_TRUE(lockIsFree(robot)) << "the lock is still held";

@@ -19,6 +19,7 @@
 namespace {
 
 using SetResolver = void (*)(int (*)(const char*, const char*, const addrinfo*, addrinfo**));
+using SetConnectTimeout = void (*)(unsigned int);
 using Create = void* (*)(unsigned int);
 using Destroy = int (*)(void*);
 using Connect = int (*)(void*, char*);
@@ -68,17 +69,21 @@ int main(int argc, char** argv) {
     void* library = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!library) return fail(2, ::dlerror());
     auto setResolver = symbol<SetResolver>(library, "_ZN3RCF11setResolverEPFiPKcS1_PK8addrinfoPPS2_E");
+    auto setConnectTimeout = symbol<SetConnectTimeout>(library, "_ZN3RCF26setDefaultConnectTimeoutMsEj");
     auto create = symbol<Create>(library, "_ZN7Corvane14CreateCCorvaneEj");
     auto destroy = symbol<Destroy>(library, "_ZN7Corvane15DestoryCCorvaneEPNS_8CCorvaneE");
     auto connect = symbol<Connect>(library, "_ZN7Corvane12ConnectRobotEPNS_8CCorvaneEPc");
-    if (!setResolver || !create || !destroy || !connect) return fail(2, "a symbol is missing");
+    if (!setResolver || !setConnectTimeout || !create || !destroy || !connect)
+        return fail(2, "a symbol is missing");
 
     void* robot = create(7);
     if (!robot) return fail(2, "CreateCCorvane failed");
     if (resolving) {
         setResolver(&heldResolver);
+        // The resolver does not answer within the connect time-out, however long: a short
+        // one ends ConnectRobot sooner.
+        setConnectTimeout(100);
         char name[] = "controller.example";
-        // The resolver does not answer within the connect time-out.
         if (connect(robot, name) != 1) return fail(2, "ConnectRobot did not answer 1");
         std::unique_lock<std::mutex> lock(gMutex);
         if (!gChanged.wait_for(lock, std::chrono::seconds(10), [] { return gAsked; }))
