@@ -122,6 +122,8 @@ int run(const std::vector<std::string>& argv) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
+    // Handles are inherited: the caller's standard streams, when redirected, reach the
+    // program no other way. The library's own (its sockets) are not inheritable.
     if (!::CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
         return kNotStarted;
     ::WaitForSingleObject(info.hProcess, INFINITE);

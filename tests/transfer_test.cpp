@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "Corvane.h"
+#include "FakeController.hpp"
+#include "inherit/Sockets.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -24,6 +26,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,6 +34,8 @@
 
 #include "support/AllocationProbe.hpp"
 #include "support/Trace.hpp"
+
+extern char** environ;
 #endif
 
 namespace fs = std::filesystem;
@@ -56,11 +61,114 @@ std::vector<Invocation> readInvocations(const fs::path& log) {
     return all;
 }
 
+std::vector<std::string> readLines(const fs::path& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 // Runs SendProgram and answers its result and what it printed.
 std::pair<int, std::string> sendWith(Corvane::CCorvane& robot, std::string path) {
     ::testing::internal::CaptureStdout();
     int result = robot.SendProgram(&path[0]);
     return {result, ::testing::internal::GetCapturedStdout()};
+}
+
+void setVariable(const char* name, const std::string& value) {
+#ifdef _WIN32
+    ::SetEnvironmentVariableA(name, value.c_str());
+#else
+    ::setenv(name, value.c_str(), 1);
+#endif
+}
+
+#ifdef _WIN32
+
+// Starts the program as an application would, handing down every inheritable handle (a
+// program that shares the caller's redirected standard streams needs them), and waits
+// for it; answers its exit status, or -1 when it could not be started.
+long startAndWait(const fs::path& program) {
+    std::wstring line = L"\"" + program.wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
+        return -1;
+    ::WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD status = 0;
+    ::GetExitCodeProcess(info.hProcess, &status);
+    ::CloseHandle(info.hThread);
+    ::CloseHandle(info.hProcess);
+    return static_cast<long>(status);
+}
+
+constexpr inherit::Socket kNoSocket = INVALID_SOCKET;
+void closeSocket(inherit::Socket s) { ::closesocket(s); }
+
+#else
+
+// Starts the program as an application would and waits for it; answers its exit
+// status, or -1 when it could not be started or did not exit.
+long startAndWait(const std::vector<std::string>& command) {
+    std::vector<char*> args;
+    for (const std::string& arg : command) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+constexpr inherit::Socket kNoSocket = -1;
+void closeSocket(inherit::Socket s) { ::close(s); }
+
+#endif
+
+// A connection to the controller that children inherit, as the library's once did
+// (sockets are inheritable unless made otherwise).
+inherit::Socket inheritableConnectionTo(fake::FakeController& controller) {
+    const inherit::Socket s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<unsigned short>(controller.port()));
+    if (s != kNoSocket && ::inet_pton(AF_INET, controller.ip(), &address.sin_addr) == 1 &&
+        ::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return s;
+    if (s != kNoSocket) closeSocket(s);
+    return kNoSocket;
+}
+
+// The probe, started by `start` (which answers its exit status) while an object is
+// connected to `controller`, finds a connection of the test's own that it inherits
+// and, once that is closed, nothing: no socket of the library's connection. Leaves the
+// probe set to look for the library's socket and to write to `log`.
+template <class Start>
+void expectProbeFindsOnlyInheritableSockets(fake::FakeController& controller, const fs::path& log, Start start) {
+    const inherit::Socket own = inheritableConnectionTo(controller);
+    ASSERT_NE(own, kNoSocket);
+    const std::string ownEnd = inherit::endOf(own);
+    const std::string controllerEnd = std::string(controller.ip()) + ":" + std::to_string(controller.port());
+    std::string wanted;  // as the probe reads them
+    std::size_t count = 0;
+    for (inherit::Socket s : inherit::candidates())
+        if (inherit::endOf(s, true) == controllerEnd) {
+            wanted += std::to_string(s) + "=" + inherit::endOf(s) + " ";
+            ++count;
+        }
+    ASSERT_EQ(count, 2u) << "the library's connection and the test's own: " << wanted;
+    setVariable("CORVANE_PROBE_SOCKETS", wanted);
+    setVariable("CORVANE_PROBE_LOG", log.string());
+    EXPECT_EQ(start(), 1);
+    closeSocket(own);
+    EXPECT_EQ(start(), 0);
+    EXPECT_EQ(readLines(log),
+              (std::vector<std::string>{"corvane_inherit_probe: inherited " + ownEnd, "corvane_inherit_probe: clean"}));
+    fs::remove(log);
 }
 
 }  // namespace
@@ -78,10 +186,14 @@ namespace {
 // path, its directory's mode, its own mode, then its lines) while the file exists;
 // when the fifo "attack" exists it first writes the file's path into it and waits
 // for a line in the fifo "attacked". A copy that finds the credentials file still
-// there names it in credentials.left.
+// there names it in credentials.left. Where CORVANE_INHERIT_PROBE is set, every call
+// first runs that probe (through CORVANE_PROBE_EMULATOR, if set) with its first argument.
 const char* const kRecordingSudo = R"sh(#!/bin/sh
 root=${0%/bin/sudo}
 { echo sudo; for a in "$@"; do printf '%s\n' "$a"; done; echo --end--; } >> "$root/sudo.log"
+if [ -n "$CORVANE_INHERIT_PROBE" ]; then
+  ${CORVANE_PROBE_EMULATOR:+"$CORVANE_PROBE_EMULATOR"} "$CORVANE_INHERIT_PROBE" "$1"
+fi
 for a in "$@"; do
   case "$a" in
     *credentials=*)
@@ -125,11 +237,14 @@ protected:
         fs::permissions(root / "bin" / "sudo", fs::perms::owner_all);
 
         const std::string path = saveVariable("PATH");
-        saveVariable("CORVANE_SHARE_PASSWORD");
         saveVariable("HOME");
         saveVariable("TMPDIR");
+        for (const char* name : {"CORVANE_SHARE_PASSWORD", "CORVANE_INHERIT_PROBE", "CORVANE_PROBE_EMULATOR",
+                                 "CORVANE_PROBE_SOCKETS", "CORVANE_PROBE_LOG"}) {
+            saveVariable(name);
+            ::unsetenv(name);
+        }
         ::setenv("PATH", ((root / "bin").string() + ":" + path).c_str(), 1);
-        ::unsetenv("CORVANE_SHARE_PASSWORD");
         mOldCwd = fs::current_path();
         fs::current_path(work);
         recorder = std::make_unique<testsupport::PauseRecorder>();
@@ -173,13 +288,6 @@ protected:
         return all;
     }
     std::vector<std::string> credentialsSeen() const { return readLines(root / "credentials.seen"); }
-
-    static std::vector<std::string> readLines(const fs::path& file) {
-        std::vector<std::string> lines;
-        std::ifstream in(file);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
 
     static Invocation mountWithCredentials(const std::string& address) {
         return {"sudo", "mount", "-t", "cifs", "-o", "vers=1.0,username=root,credentials=<credentials>",
@@ -492,6 +600,30 @@ TEST_F(Transfer, ObjectWithoutAddressIsRefused) {
     EXPECT_TRUE(invocations().empty());
 }
 
+// A program started while an object is connected, by the application or by the transfer's
+// own commands, holds no socket of the library: it would keep the controller connection
+// open after the object closed it, and could write into it.
+TEST_F(Transfer, ProgramsStartedWhileConnectedHoldNoSocketOfTheLibrary) {
+    fake::FakeController controller;
+    Corvane::CCorvane connected(0);
+    ASSERT_EQ(connected.ConnectRobot(controller.ip()), 0);
+    std::vector<std::string> probe{CORVANE_INHERIT_PROBE};
+    if (*CORVANE_PROBE_EMULATOR) probe.insert(probe.begin(), CORVANE_PROBE_EMULATOR);
+    const fs::path log = root / "probe.log";
+    ASSERT_NO_FATAL_FAILURE(
+        expectProbeFindsOnlyInheritableSockets(controller, log, [&] { return startAndWait(probe); }));
+
+    // Every share command runs the probe first.
+    ::setenv("CORVANE_INHERIT_PROBE", CORVANE_INHERIT_PROBE, 1);
+    if (*CORVANE_PROBE_EMULATOR) ::setenv("CORVANE_PROBE_EMULATOR", CORVANE_PROBE_EMULATOR, 1);
+    useAddress("127.0.0.1");
+    EXPECT_EQ(send("prog.ulm").first, 0);
+    EXPECT_EQ(readLines(log), (std::vector<std::string>{"corvane_inherit_probe mount: clean",
+                                                        "corvane_inherit_probe cp: clean",
+                                                        "corvane_inherit_probe umount: clean"}));
+    connected.DisconnectRobot();
+}
+
 namespace {
 
 // Another user, for the cases where one tries to change what the transfer made.
@@ -766,10 +898,15 @@ protected:
     // A slot past the tables: ConnectRobot only keeps the address and talks to nobody.
     Corvane::CCorvane robot{100};
 
-    void SetUp() override {
+    // A program built with the tests, found next to the test program.
+    static fs::path besideTests(const char* name) {
         wchar_t exe[MAX_PATH];
         DWORD length = ::GetModuleFileNameW(nullptr, exe, MAX_PATH);
-        const fs::path recorder = fs::path(std::wstring(exe, length)).parent_path() / "corvane_test_recorder.exe";
+        return fs::path(std::wstring(exe, length)).parent_path() / name;
+    }
+
+    void SetUp() override {
+        const fs::path recorder = besideTests("corvane_test_recorder.exe");
         ASSERT_TRUE(fs::exists(recorder)) << recorder.string();
         static int serial = 0;
         root = fs::temp_directory_path() /
@@ -788,6 +925,7 @@ protected:
 
     void TearDown() override {
         ::SetEnvironmentVariableW(L"PATH", mOldPath.c_str());
+        for (const wchar_t* name : {L"CORVANE_PROBE_SOCKETS", L"CORVANE_PROBE_LOG"}) ::SetEnvironmentVariableW(name, nullptr);
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }
@@ -810,6 +948,34 @@ private:
 };
 
 }  // namespace
+
+// A program started while an object is connected, by the application or by the transfer's
+// own commands, holds no socket of the library: it would keep the controller connection
+// open after the object closed it, and could write into it.
+TEST_F(WindowsTransfer, ProgramsStartedWhileConnectedHoldNoSocketOfTheLibrary) {
+    fake::FakeController controller;
+    Corvane::CCorvane connected(0);
+    ASSERT_EQ(connected.ConnectRobot(controller.ip()), 0);
+    const fs::path probe = besideTests("corvane_inherit_probe.exe");
+    ASSERT_TRUE(fs::exists(probe)) << probe.string();
+    const fs::path log = root / "probe.log";
+    ASSERT_NO_FATAL_FAILURE(
+        expectProbeFindsOnlyInheritableSockets(controller, log, [&] { return startAndWait(probe); }));
+
+    // The share commands are the probe.
+    for (const char* command : {"net.exe", "xcopy.exe"})
+        fs::copy_file(probe, root / "bin" / command, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(send("C:\\progs\\demo").first, 0);
+    std::vector<std::string> clean;
+    for (const Invocation& call :
+         {unmap, map, Invocation{"xcopy", "C:\\progs\\demo", "x:\\\\demo", "/s", "/i", "/y"}}) {
+        std::string line;
+        for (const std::string& word : call) line += (line.empty() ? "" : " ") + word;
+        clean.push_back(line + ": clean");
+    }
+    EXPECT_EQ(readLines(log), clean);
+    connected.DisconnectRobot();
+}
 
 TEST_F(WindowsTransfer, FolderAndFileCopies) {
     struct Case {
