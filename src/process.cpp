@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -236,7 +237,11 @@ int openUnchangeable(const std::string& path, std::string& why) {
     }
 }
 
+std::atomic<PathResolver> gPathResolver{&::realpath};
+
 }  // namespace
+
+void setPathResolver(PathResolver resolver) { gPathResolver.store(resolver ? resolver : &::realpath); }
 
 PrivateFile::PrivateFile(const std::string& name, const std::string& content) : mName(name) {
     // A constructor that throws runs no destructor: what was made so far goes here.
@@ -258,7 +263,7 @@ PrivateFile::PrivateFile(const std::string& name, const std::string& content) : 
 }
 
 std::string PrivateFile::makeUnder(const std::string& parent, const std::string& content) {
-    const std::unique_ptr<char, void (*)(void*)> resolved(::realpath(parent.c_str(), nullptr), std::free);
+    const std::unique_ptr<char, void (*)(void*)> resolved(gPathResolver.load()(parent.c_str(), nullptr), std::free);
     if (!resolved) return std::strerror(errno);
     const std::string dir(resolved.get());
     std::string why;

@@ -176,6 +176,7 @@ void expectProbeFindsOnlyInheritableSockets(fake::FakeController& controller, co
 #ifndef _WIN32
 
 #include "../src/platform.hpp"
+#include "../src/process.hpp"
 
 namespace {
 
@@ -716,6 +717,82 @@ TEST_F(Transfer, CredentialsGoWhereNoOtherUserCanChangeTheirDirectory) {
     }
 }
 
+namespace {
+
+// The resolution of the temporary directory, as realpath does it; once it has resolved
+// `tmpdir`, it swaps `component` (tmpdir or a directory on the way to it; empty: none) for
+// a symbolic link to `target`, before the directory is walked.
+struct SwapAfterResolving {
+    std::string tmpdir;
+    std::string component;
+    std::string target;
+    bool swapped = false;
+};
+SwapAfterResolving gSwap;
+
+char* resolveThenSwap(const char* path, char* resolved) {
+    char* result = ::realpath(path, resolved);
+    if (result && !gSwap.component.empty() && !gSwap.swapped && gSwap.tmpdir == result)
+        gSwap.swapped = ::rename(gSwap.component.c_str(), (gSwap.component + ".moved").c_str()) == 0 &&
+                        ::symlink(gSwap.target.c_str(), gSwap.component.c_str()) == 0;
+    return result;
+}
+
+// Resolves through resolveThenSwap while it lives.
+class SwappingResolver {
+public:
+    SwappingResolver(const fs::path& tmpdir, const fs::path& component, const fs::path& target) {
+        gSwap = {tmpdir.string(), component.string(), target.string(), false};
+        Corvane::process::setPathResolver(&resolveThenSwap);
+    }
+    ~SwappingResolver() { Corvane::process::setPathResolver(nullptr); }
+    SwappingResolver(const SwappingResolver&) = delete;
+    SwappingResolver& operator=(const SwappingResolver&) = delete;
+    bool swapped() const { return gSwap.swapped; }
+};
+
+}  // namespace
+
+// A directory on the way to TMPDIR swapped for a symbolic link after TMPDIR was resolved
+// is not followed, wherever the link leads: the credentials go to /tmp.
+TEST_F(Transfer, ALinkSwappedInAfterTheTemporaryDirectoryWasResolvedIsNotFollowed) {
+    useAddress("127.0.0.1");
+    struct Case {
+        const char* what;
+        const char* component;  // swapped for a link, under the case's directory; null: none
+        const char* target;     // where the link leads, under the case's directory
+    };
+    const Case cases[] = {
+        {"nothing swapped", nullptr, nullptr},
+        {"TMPDIR, for a link to itself moved", "outer/tmpdir", "outer/tmpdir.moved"},
+        {"a directory on the way, for a link to itself moved", "outer", "outer.moved"},
+        {"TMPDIR, for a link to one writable by all", "outer/tmpdir", "shared"},
+    };
+    int serial = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(root / "credentials.seen");
+        const fs::path dir = root / ("swap" + std::to_string(++serial));
+        const fs::path tmpdir = dir / "outer" / "tmpdir";
+        fs::create_directories(tmpdir);
+        fs::create_directories(dir / "shared");
+        fs::permissions(dir / "shared", fs::perms::all);
+        ::setenv("TMPDIR", tmpdir.c_str(), 1);
+        {
+            SwappingResolver resolver(tmpdir, c.component ? dir / c.component : fs::path(),
+                                      c.target ? dir / c.target : fs::path());
+            auto [result, printed] = send("prog.ulm");
+            EXPECT_EQ(resolver.swapped(), c.component != nullptr);
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(printed, "");
+        }
+        const std::vector<std::string> seen = credentialsSeen();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(fs::path(seen[0]).parent_path().parent_path(), c.component ? fs::path("/tmp") : tmpdir);
+        expectPasswordHandedOver("mw.907318");
+    }
+}
+
 // Another user who may rename entries of TMPDIR (writable by all, no sticky bit) swaps
 // the credentials' directory for a link to a directory of their choosing while the mount
 // runs: the mount must still read the transfer's own file, and the clean-up must remove
@@ -821,18 +898,20 @@ TEST_F(Transfer, OutOfMemoryLeavesNoCredentialsBehind) {
 
 // Where neither TMPDIR nor /tmp qualifies (here a /tmp of a mount namespace of its own,
 // writable by all without the sticky bit), the transfer is refused before anything is
-// made or run.
+// made or run; so it is where TMPDIR qualified until it was swapped for a link.
 TEST_F(Transfer, NoDirectoryForTheCredentialsRefusesBeforeAnythingIsMade) {
     useAddress("127.0.0.1");
     const std::string tmpShared = "\"/tmp\" is writable by other users and not sticky";
     struct Case {
         const char* tmpdir;  // null: unset
         std::string why;
+        bool swapped = false;  // for a link to itself moved, once resolved
     };
     const Case cases[] = {
         {nullptr, "/tmp: " + tmpShared},
         {"/tmp/missing", "TMPDIR \"/tmp/missing\": No such file or directory; /tmp: " + tmpShared},
         {"/tmp/shared", "TMPDIR \"/tmp/shared\": " + tmpShared + "; /tmp: " + tmpShared},
+        {"/mnt/private", "TMPDIR \"/mnt/private\": \"/mnt/private\": Not a directory; /tmp: " + tmpShared, true},
     };
     const std::string rootPath = root.string();
     const std::string rootName = root.filename().string();
@@ -848,7 +927,8 @@ TEST_F(Transfer, NoDirectoryForTheCredentialsRefusesBeforeAnythingIsMade) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             // Exit 0: refused, nothing left in /tmp; 2: no mount namespace of its own here;
-            // 3: not refused; 4: something left in /tmp.
+            // 3: not refused; 4: something left in /tmp; 5: TMPDIR not swapped, or something
+            // left in it.
             ::close(out[0]);
             // The test's own directory stays where it was, for the stand-in commands: opened
             // in the new namespace, since only a mount of it can be bound there.
@@ -860,6 +940,12 @@ TEST_F(Transfer, NoDirectoryForTheCredentialsRefusesBeforeAnythingIsMade) {
                         nullptr) != 0 ||
                 ::mkdir("/tmp/shared", 0777) != 0 || ::chmod("/tmp/shared", 0777) != 0)
                 ::_exit(2);
+            std::unique_ptr<SwappingResolver> swapping;
+            if (c.swapped) {
+                // A TMPDIR that qualifies, outside the /tmp that does not.
+                if (::mount("tmpfs", "/mnt", "tmpfs", 0, "mode=0755") != 0 || ::mkdir(c.tmpdir, 0700) != 0) ::_exit(2);
+                swapping = std::make_unique<SwappingResolver>(c.tmpdir, c.tmpdir, std::string(c.tmpdir) + ".moved");
+            }
             if (c.tmpdir) ::setenv("TMPDIR", c.tmpdir, 1);
             else ::unsetenv("TMPDIR");
             ::dup2(out[1], STDOUT_FILENO);
@@ -867,6 +953,7 @@ TEST_F(Transfer, NoDirectoryForTheCredentialsRefusesBeforeAnythingIsMade) {
             const int result = robot.SendProgram(&path[0]);
             std::cout.flush();
             if (result != 22) ::_exit(3);
+            if (swapping && (!swapping->swapped() || !entriesOf(std::string(c.tmpdir) + ".moved").empty())) ::_exit(5);
             ::_exit(entriesOf("/tmp", {"shared", rootName}).empty() ? 0 : 4);
         }
         ::close(out[1]);
@@ -879,7 +966,7 @@ TEST_F(Transfer, NoDirectoryForTheCredentialsRefusesBeforeAnythingIsMade) {
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status));
         if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no mount namespace of its own can be made here";
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "3: not refused; 4: something left in /tmp";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "3: not refused; 4: something left in /tmp; 5: TMPDIR not swapped, or not left empty";
         EXPECT_EQ(printed, "SendProgram: the share password cannot be handed to mount: no usable temporary directory (" +
                                c.why + "); nothing was mounted.\n");
         EXPECT_TRUE(invocations().empty());
