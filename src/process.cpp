@@ -269,36 +269,26 @@ std::string PrivateFile::makeUnder(const std::string& parent, const std::string&
     std::string why;
     mParentFd = openUnchangeable(dir, why);
     if (mParentFd < 0) return why;
+    // Whatever was made here so far goes again.
+    const auto fail = [this](int error) {
+        remove();
+        return std::string(std::strerror(error));
+    };
 
     // No other user can rename entries here, so the path stays this directory's.
     const std::string base = dir == "/" ? std::string() : dir;
     std::string made = base + "/corvane-XXXXXX";
-    if (!::mkdtemp(&made[0])) {  // mode 0700
-        why = std::strerror(errno);
-        remove();
-        return why;
-    }
+    if (!::mkdtemp(&made[0])) return fail(errno);  // mode 0700
     mDirName = made.substr(base.size() + 1);
     mDirFd = ::openat(mParentFd, mDirName.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (mDirFd < 0) {
-        why = std::strerror(errno);
-        remove();
-        return why;
-    }
+    if (mDirFd < 0) return fail(errno);
     const int fd = ::openat(mDirFd, mName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        remove();
-        return why;
-    }
+    if (fd < 0) return fail(errno);
     mFileMade = true;
     const bool written = writeAll(fd, content);
     int error = written ? 0 : errno;
     if (::close(fd) != 0 && written) error = errno;
-    if (error != 0) {
-        remove();
-        return std::strerror(error);
-    }
+    if (error != 0) return fail(error);
     mPath = base + "/" + mDirName + "/" + mName;
     return std::string();
 }
