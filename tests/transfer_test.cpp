@@ -896,6 +896,58 @@ TEST_F(Transfer, OutOfMemoryLeavesNoCredentialsBehind) {
     EXPECT_GT(results[0], 0);
 }
 
+// A TMPDIR that qualifies but has no room for the credentials' directory, their file or
+// the password (here a small file system of a mount namespace of its own) is passed over
+// for /tmp, and what the attempt made there goes again, descriptors included.
+TEST_F(Transfer, ATemporaryDirectoryWithoutRoomIsPassedOverLeavingNothing) {
+    useAddress("127.0.0.1");
+    struct Case {
+        const char* what;
+        const char* options;  // of the file system TMPDIR is on
+        bool filled;          // its data blocks taken up beforehand
+    };
+    const Case cases[] = {
+        {"no room for the directory", "mode=0755,nr_inodes=2", false},  // its root and TMPDIR
+        {"no room for the file", "mode=0755,nr_inodes=3", false},
+        {"no room for the password", "mode=0755,size=8k", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(root / "credentials.seen");
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // Exit 0: sent, nothing left; 2: no mount namespace of its own here; 3: not sent;
+            // 4: something left in TMPDIR; 5: a descriptor left open.
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tmpfs", "/mnt", "tmpfs", 0, c.options) != 0 || ::mkdir("/mnt/tmp", 0700) != 0)
+                ::_exit(2);
+            if (c.filled) {
+                const int fd = ::open("/mnt/filler", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                const char block[4096] = {};
+                while (fd >= 0 && ::write(fd, block, sizeof block) > 0) {
+                }
+                if (fd >= 0) ::close(fd);
+            }
+            ::setenv("TMPDIR", "/mnt/tmp", 1);
+            const std::size_t before = entriesOf("/proc/self/fd").size();
+            std::string path = "prog.ulm";
+            if (robot.SendProgram(&path[0]) != 0) ::_exit(3);
+            if (!entriesOf("/mnt/tmp").empty()) ::_exit(4);
+            ::_exit(entriesOf("/proc/self/fd").size() == before ? 0 : 5);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no mount namespace of its own can be made here";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "3: not sent; 4: something left in TMPDIR; 5: a descriptor left open";
+        const std::vector<std::string> seen = credentialsSeen();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(fs::path(seen[0]).parent_path().parent_path(), "/tmp");
+    }
+}
+
 // Where neither TMPDIR nor /tmp qualifies (here a /tmp of a mount namespace of its own,
 // writable by all without the sticky bit), the transfer is refused before anything is
 // made or run; so it is where TMPDIR qualified until it was swapped for a link.
