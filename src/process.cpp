@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -122,6 +123,8 @@ int run(const std::vector<std::string>& argv) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
+    // Handles are inherited: the caller's standard streams, when redirected, reach the
+    // program no other way. The library's own (its sockets) are not inheritable.
     if (!::CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
         return kNotStarted;
     ::WaitForSingleObject(info.hProcess, INFINITE);
@@ -234,7 +237,11 @@ int openUnchangeable(const std::string& path, std::string& why) {
     }
 }
 
+std::atomic<PathResolver> gPathResolver{&::realpath};
+
 }  // namespace
+
+void setPathResolver(PathResolver resolver) { gPathResolver.store(resolver ? resolver : &::realpath); }
 
 PrivateFile::PrivateFile(const std::string& name, const std::string& content) : mName(name) {
     // A constructor that throws runs no destructor: what was made so far goes here.
@@ -256,42 +263,32 @@ PrivateFile::PrivateFile(const std::string& name, const std::string& content) : 
 }
 
 std::string PrivateFile::makeUnder(const std::string& parent, const std::string& content) {
-    const std::unique_ptr<char, void (*)(void*)> resolved(::realpath(parent.c_str(), nullptr), std::free);
+    const std::unique_ptr<char, void (*)(void*)> resolved(gPathResolver.load()(parent.c_str(), nullptr), std::free);
     if (!resolved) return std::strerror(errno);
     const std::string dir(resolved.get());
     std::string why;
     mParentFd = openUnchangeable(dir, why);
     if (mParentFd < 0) return why;
+    // Whatever was made here so far goes again.
+    const auto fail = [this](int error) {
+        remove();
+        return std::string(std::strerror(error));
+    };
 
     // No other user can rename entries here, so the path stays this directory's.
     const std::string base = dir == "/" ? std::string() : dir;
     std::string made = base + "/corvane-XXXXXX";
-    if (!::mkdtemp(&made[0])) {  // mode 0700
-        why = std::strerror(errno);
-        remove();
-        return why;
-    }
+    if (!::mkdtemp(&made[0])) return fail(errno);  // mode 0700
     mDirName = made.substr(base.size() + 1);
     mDirFd = ::openat(mParentFd, mDirName.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (mDirFd < 0) {
-        why = std::strerror(errno);
-        remove();
-        return why;
-    }
+    if (mDirFd < 0) return fail(errno);
     const int fd = ::openat(mDirFd, mName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        remove();
-        return why;
-    }
+    if (fd < 0) return fail(errno);
     mFileMade = true;
     const bool written = writeAll(fd, content);
     int error = written ? 0 : errno;
     if (::close(fd) != 0 && written) error = errno;
-    if (error != 0) {
-        remove();
-        return std::strerror(error);
-    }
+    if (error != 0) return fail(error);
     mPath = base + "/" + mDirName + "/" + mName;
     return std::string();
 }

@@ -32,6 +32,14 @@ bool makeDirectory(const std::string& path);
 // or the reason it was left (errno: ENOTEMPTY, EBUSY, ...).
 int removeEmptyDirectory(const std::string& path);
 
+// Resolves a path to an absolute one without symbolic links, with realpath's contract:
+// a result to free with free(), or null with errno set.
+using PathResolver = char* (*)(const char* path, char* resolved);
+// Replaces the resolution of PrivateFile's temporary directories; null restores realpath.
+// For tests: a directory swapped for a symbolic link after it was resolved must not lead
+// the file anywhere that the checks of the way to it would refuse.
+void setPathResolver(PathResolver resolver);
+
 // A file that only this user can read, in a directory of its own made for it,
 // for handing a secret to a program by its path rather than in an argument.
 // The directory is made under TMPDIR, else /tmp, and only where no other user can

@@ -25,7 +25,7 @@ cd "$root"
 
 # What the Windows builds compile (fuzz/ and bench/ are Linux-only).
 mapfile -t library_sources < <(ls src/*.cpp rcf/RCF/*.cpp rcf/SF/*.cpp interface/*.cpp 2>/dev/null)
-mapfile -t other_sources < <(ls tests/*.cpp tests/fake/*.cpp tests/support/*.cpp tests/standin/*.cpp tools/*.cpp \
+mapfile -t other_sources < <(ls tests/*.cpp tests/fake/*.cpp tests/support/*.cpp tests/standin/*.cpp tests/inherit/*.cpp tools/*.cpp \
     2>/dev/null | grep -v '^tools/quickstart_flat\.cpp$')
 includes=(-Iinclude -Ircf -Iinterface -Isrc -Itests -Itests/fake -Itests/support)
 

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "Corvane.h"
+#include "FakeController.hpp"
+#include "inherit/Sockets.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -24,6 +26,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,6 +34,8 @@
 
 #include "support/AllocationProbe.hpp"
 #include "support/Trace.hpp"
+
+extern char** environ;
 #endif
 
 namespace fs = std::filesystem;
@@ -56,6 +61,16 @@ std::vector<Invocation> readInvocations(const fs::path& log) {
     return all;
 }
 
+std::vector<std::string> readLines(const fs::path& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 // Runs SendProgram and answers its result and what it printed.
 std::pair<int, std::string> sendWith(Corvane::CCorvane& robot, std::string path) {
     ::testing::internal::CaptureStdout();
@@ -63,11 +78,105 @@ std::pair<int, std::string> sendWith(Corvane::CCorvane& robot, std::string path)
     return {result, ::testing::internal::GetCapturedStdout()};
 }
 
+void setVariable(const char* name, const std::string& value) {
+#ifdef _WIN32
+    ::SetEnvironmentVariableA(name, value.c_str());
+#else
+    ::setenv(name, value.c_str(), 1);
+#endif
+}
+
+#ifdef _WIN32
+
+// Starts the program as an application would, handing down every inheritable handle (a
+// program that shares the caller's redirected standard streams needs them), and waits
+// for it; answers its exit status, or -1 when it could not be started.
+long startAndWait(const fs::path& program) {
+    std::wstring line = L"\"" + program.wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
+        return -1;
+    ::WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD status = 0;
+    ::GetExitCodeProcess(info.hProcess, &status);
+    ::CloseHandle(info.hThread);
+    ::CloseHandle(info.hProcess);
+    return static_cast<long>(status);
+}
+
+constexpr inherit::Socket kNoSocket = INVALID_SOCKET;
+void closeSocket(inherit::Socket s) { ::closesocket(s); }
+
+#else
+
+// Starts the program as an application would and waits for it; answers its exit
+// status, or -1 when it could not be started or did not exit.
+long startAndWait(const std::vector<std::string>& command) {
+    std::vector<char*> args;
+    for (const std::string& arg : command) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+constexpr inherit::Socket kNoSocket = -1;
+void closeSocket(inherit::Socket s) { ::close(s); }
+
+#endif
+
+// A connection to the controller that children inherit, as the library's once did
+// (sockets are inheritable unless made otherwise).
+inherit::Socket inheritableConnectionTo(fake::FakeController& controller) {
+    const inherit::Socket s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<unsigned short>(controller.port()));
+    if (s != kNoSocket && ::inet_pton(AF_INET, controller.ip(), &address.sin_addr) == 1 &&
+        ::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return s;
+    if (s != kNoSocket) closeSocket(s);
+    return kNoSocket;
+}
+
+// The probe, started by `start` (which answers its exit status) while an object is
+// connected to `controller`, finds a connection of the test's own that it inherits
+// and, once that is closed, nothing: no socket of the library's connection. Leaves the
+// probe set to look for the library's socket and to write to `log`.
+template <class Start>
+void expectProbeFindsOnlyInheritableSockets(fake::FakeController& controller, const fs::path& log, Start start) {
+    const inherit::Socket own = inheritableConnectionTo(controller);
+    ASSERT_NE(own, kNoSocket);
+    const std::string ownEnd = inherit::endOf(own);
+    const std::string controllerEnd = std::string(controller.ip()) + ":" + std::to_string(controller.port());
+    std::string wanted;  // as the probe reads them
+    std::size_t count = 0;
+    for (inherit::Socket s : inherit::candidates())
+        if (inherit::endOf(s, true) == controllerEnd) {
+            wanted += std::to_string(s) + "=" + inherit::endOf(s) + " ";
+            ++count;
+        }
+    ASSERT_EQ(count, 2u) << "the library's connection and the test's own: " << wanted;
+    setVariable("CORVANE_PROBE_SOCKETS", wanted);
+    setVariable("CORVANE_PROBE_LOG", log.string());
+    EXPECT_EQ(start(), 1);
+    closeSocket(own);
+    EXPECT_EQ(start(), 0);
+    EXPECT_EQ(readLines(log),
+              (std::vector<std::string>{"corvane_inherit_probe: inherited " + ownEnd, "corvane_inherit_probe: clean"}));
+    fs::remove(log);
+}
+
 }  // namespace
 
 #ifndef _WIN32
 
 #include "../src/platform.hpp"
+#include "../src/process.hpp"
 
 namespace {
 
@@ -78,10 +187,14 @@ namespace {
 // path, its directory's mode, its own mode, then its lines) while the file exists;
 // when the fifo "attack" exists it first writes the file's path into it and waits
 // for a line in the fifo "attacked". A copy that finds the credentials file still
-// there names it in credentials.left.
+// there names it in credentials.left. Where CORVANE_INHERIT_PROBE is set, every call
+// first runs that probe (through CORVANE_PROBE_EMULATOR, if set) with its first argument.
 const char* const kRecordingSudo = R"sh(#!/bin/sh
 root=${0%/bin/sudo}
 { echo sudo; for a in "$@"; do printf '%s\n' "$a"; done; echo --end--; } >> "$root/sudo.log"
+if [ -n "$CORVANE_INHERIT_PROBE" ]; then
+  ${CORVANE_PROBE_EMULATOR:+"$CORVANE_PROBE_EMULATOR"} "$CORVANE_INHERIT_PROBE" "$1"
+fi
 for a in "$@"; do
   case "$a" in
     *credentials=*)
@@ -125,11 +238,14 @@ protected:
         fs::permissions(root / "bin" / "sudo", fs::perms::owner_all);
 
         const std::string path = saveVariable("PATH");
-        saveVariable("CORVANE_SHARE_PASSWORD");
         saveVariable("HOME");
         saveVariable("TMPDIR");
+        for (const char* name : {"CORVANE_SHARE_PASSWORD", "CORVANE_INHERIT_PROBE", "CORVANE_PROBE_EMULATOR",
+                                 "CORVANE_PROBE_SOCKETS", "CORVANE_PROBE_LOG"}) {
+            saveVariable(name);
+            ::unsetenv(name);
+        }
         ::setenv("PATH", ((root / "bin").string() + ":" + path).c_str(), 1);
-        ::unsetenv("CORVANE_SHARE_PASSWORD");
         mOldCwd = fs::current_path();
         fs::current_path(work);
         recorder = std::make_unique<testsupport::PauseRecorder>();
@@ -173,13 +289,6 @@ protected:
         return all;
     }
     std::vector<std::string> credentialsSeen() const { return readLines(root / "credentials.seen"); }
-
-    static std::vector<std::string> readLines(const fs::path& file) {
-        std::vector<std::string> lines;
-        std::ifstream in(file);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
 
     static Invocation mountWithCredentials(const std::string& address) {
         return {"sudo", "mount", "-t", "cifs", "-o", "vers=1.0,username=root,credentials=<credentials>",
@@ -509,6 +618,30 @@ TEST_F(Transfer, AConnectWithoutAddressLeavesTheSlotNone) {
     EXPECT_EQ(calls().front(), mountWithCredentials("ctl-10.local"));
 }
 
+// A program started while an object is connected, by the application or by the transfer's
+// own commands, holds no socket of the library: it would keep the controller connection
+// open after the object closed it, and could write into it.
+TEST_F(Transfer, ProgramsStartedWhileConnectedHoldNoSocketOfTheLibrary) {
+    fake::FakeController controller;
+    Corvane::CCorvane connected(0);
+    ASSERT_EQ(connected.ConnectRobot(controller.ip()), 0);
+    std::vector<std::string> probe{CORVANE_INHERIT_PROBE};
+    if (*CORVANE_PROBE_EMULATOR) probe.insert(probe.begin(), CORVANE_PROBE_EMULATOR);
+    const fs::path log = root / "probe.log";
+    ASSERT_NO_FATAL_FAILURE(
+        expectProbeFindsOnlyInheritableSockets(controller, log, [&] { return startAndWait(probe); }));
+
+    // Every share command runs the probe first.
+    ::setenv("CORVANE_INHERIT_PROBE", CORVANE_INHERIT_PROBE, 1);
+    if (*CORVANE_PROBE_EMULATOR) ::setenv("CORVANE_PROBE_EMULATOR", CORVANE_PROBE_EMULATOR, 1);
+    useAddress("127.0.0.1");
+    EXPECT_EQ(send("prog.ulm").first, 0);
+    EXPECT_EQ(readLines(log), (std::vector<std::string>{"corvane_inherit_probe mount: clean",
+                                                        "corvane_inherit_probe cp: clean",
+                                                        "corvane_inherit_probe umount: clean"}));
+    connected.DisconnectRobot();
+}
+
 namespace {
 
 // Another user, for the cases where one tries to change what the transfer made.
@@ -598,6 +731,82 @@ TEST_F(Transfer, CredentialsGoWhereNoOtherUserCanChangeTheirDirectory) {
     for (const Made& m : made) {
         SCOPED_TRACE(m.name);
         EXPECT_EQ(entriesOf(dirs / m.name, {"inner"}), std::vector<std::string>{});
+    }
+}
+
+namespace {
+
+// The resolution of the temporary directory, as realpath does it; once it has resolved
+// `tmpdir`, it swaps `component` (tmpdir or a directory on the way to it; empty: none) for
+// a symbolic link to `target`, before the directory is walked.
+struct SwapAfterResolving {
+    std::string tmpdir;
+    std::string component;
+    std::string target;
+    bool swapped = false;
+};
+SwapAfterResolving gSwap;
+
+char* resolveThenSwap(const char* path, char* resolved) {
+    char* result = ::realpath(path, resolved);
+    if (result && !gSwap.component.empty() && !gSwap.swapped && gSwap.tmpdir == result)
+        gSwap.swapped = ::rename(gSwap.component.c_str(), (gSwap.component + ".moved").c_str()) == 0 &&
+                        ::symlink(gSwap.target.c_str(), gSwap.component.c_str()) == 0;
+    return result;
+}
+
+// Resolves through resolveThenSwap while it lives.
+class SwappingResolver {
+public:
+    SwappingResolver(const fs::path& tmpdir, const fs::path& component, const fs::path& target) {
+        gSwap = {tmpdir.string(), component.string(), target.string(), false};
+        Corvane::process::setPathResolver(&resolveThenSwap);
+    }
+    ~SwappingResolver() { Corvane::process::setPathResolver(nullptr); }
+    SwappingResolver(const SwappingResolver&) = delete;
+    SwappingResolver& operator=(const SwappingResolver&) = delete;
+    bool swapped() const { return gSwap.swapped; }
+};
+
+}  // namespace
+
+// A directory on the way to TMPDIR swapped for a symbolic link after TMPDIR was resolved
+// is not followed, wherever the link leads: the credentials go to /tmp.
+TEST_F(Transfer, ALinkSwappedInAfterTheTemporaryDirectoryWasResolvedIsNotFollowed) {
+    useAddress("127.0.0.1");
+    struct Case {
+        const char* what;
+        const char* component;  // swapped for a link, under the case's directory; null: none
+        const char* target;     // where the link leads, under the case's directory
+    };
+    const Case cases[] = {
+        {"nothing swapped", nullptr, nullptr},
+        {"TMPDIR, for a link to itself moved", "outer/tmpdir", "outer/tmpdir.moved"},
+        {"a directory on the way, for a link to itself moved", "outer", "outer.moved"},
+        {"TMPDIR, for a link to one writable by all", "outer/tmpdir", "shared"},
+    };
+    int serial = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(root / "credentials.seen");
+        const fs::path dir = root / ("swap" + std::to_string(++serial));
+        const fs::path tmpdir = dir / "outer" / "tmpdir";
+        fs::create_directories(tmpdir);
+        fs::create_directories(dir / "shared");
+        fs::permissions(dir / "shared", fs::perms::all);
+        ::setenv("TMPDIR", tmpdir.c_str(), 1);
+        {
+            SwappingResolver resolver(tmpdir, c.component ? dir / c.component : fs::path(),
+                                      c.target ? dir / c.target : fs::path());
+            auto [result, printed] = send("prog.ulm");
+            EXPECT_EQ(resolver.swapped(), c.component != nullptr);
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(printed, "");
+        }
+        const std::vector<std::string> seen = credentialsSeen();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(fs::path(seen[0]).parent_path().parent_path(), c.component ? fs::path("/tmp") : tmpdir);
+        expectPasswordHandedOver("mw.907318");
     }
 }
 
@@ -704,20 +913,74 @@ TEST_F(Transfer, OutOfMemoryLeavesNoCredentialsBehind) {
     EXPECT_GT(results[0], 0);
 }
 
+// A TMPDIR that qualifies but has no room for the credentials' directory, their file or
+// the password (here a small file system of a mount namespace of its own) is passed over
+// for /tmp, and what the attempt made there goes again, descriptors included.
+TEST_F(Transfer, ATemporaryDirectoryWithoutRoomIsPassedOverLeavingNothing) {
+    useAddress("127.0.0.1");
+    struct Case {
+        const char* what;
+        const char* options;  // of the file system TMPDIR is on
+        bool filled;          // its data blocks taken up beforehand
+    };
+    const Case cases[] = {
+        {"no room for the directory", "mode=0755,nr_inodes=2", false},  // its root and TMPDIR
+        {"no room for the file", "mode=0755,nr_inodes=3", false},
+        {"no room for the password", "mode=0755,size=8k", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(root / "credentials.seen");
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // Exit 0: sent, nothing left; 2: no mount namespace of its own here; 3: not sent;
+            // 4: something left in TMPDIR; 5: a descriptor left open.
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tmpfs", "/mnt", "tmpfs", 0, c.options) != 0 || ::mkdir("/mnt/tmp", 0700) != 0)
+                ::_exit(2);
+            if (c.filled) {
+                const int fd = ::open("/mnt/filler", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                const char block[4096] = {};
+                while (fd >= 0 && ::write(fd, block, sizeof block) > 0) {
+                }
+                if (fd >= 0) ::close(fd);
+            }
+            ::setenv("TMPDIR", "/mnt/tmp", 1);
+            const std::size_t before = entriesOf("/proc/self/fd").size();
+            std::string path = "prog.ulm";
+            if (robot.SendProgram(&path[0]) != 0) ::_exit(3);
+            if (!entriesOf("/mnt/tmp").empty()) ::_exit(4);
+            ::_exit(entriesOf("/proc/self/fd").size() == before ? 0 : 5);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no mount namespace of its own can be made here";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "3: not sent; 4: something left in TMPDIR; 5: a descriptor left open";
+        const std::vector<std::string> seen = credentialsSeen();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(fs::path(seen[0]).parent_path().parent_path(), "/tmp");
+    }
+}
+
 // Where neither TMPDIR nor /tmp qualifies (here a /tmp of a mount namespace of its own,
 // writable by all without the sticky bit), the transfer is refused before anything is
-// made or run.
+// made or run; so it is where TMPDIR qualified until it was swapped for a link.
 TEST_F(Transfer, NoDirectoryForTheCredentialsRefusesBeforeAnythingIsMade) {
     useAddress("127.0.0.1");
     const std::string tmpShared = "\"/tmp\" is writable by other users and not sticky";
     struct Case {
         const char* tmpdir;  // null: unset
         std::string why;
+        bool swapped = false;  // for a link to itself moved, once resolved
     };
     const Case cases[] = {
         {nullptr, "/tmp: " + tmpShared},
         {"/tmp/missing", "TMPDIR \"/tmp/missing\": No such file or directory; /tmp: " + tmpShared},
         {"/tmp/shared", "TMPDIR \"/tmp/shared\": " + tmpShared + "; /tmp: " + tmpShared},
+        {"/mnt/private", "TMPDIR \"/mnt/private\": \"/mnt/private\": Not a directory; /tmp: " + tmpShared, true},
     };
     const std::string rootPath = root.string();
     const std::string rootName = root.filename().string();
@@ -733,7 +996,8 @@ TEST_F(Transfer, NoDirectoryForTheCredentialsRefusesBeforeAnythingIsMade) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             // Exit 0: refused, nothing left in /tmp; 2: no mount namespace of its own here;
-            // 3: not refused; 4: something left in /tmp.
+            // 3: not refused; 4: something left in /tmp; 5: TMPDIR not swapped, or something
+            // left in it.
             ::close(out[0]);
             // The test's own directory stays where it was, for the stand-in commands: opened
             // in the new namespace, since only a mount of it can be bound there.
@@ -745,6 +1009,12 @@ TEST_F(Transfer, NoDirectoryForTheCredentialsRefusesBeforeAnythingIsMade) {
                         nullptr) != 0 ||
                 ::mkdir("/tmp/shared", 0777) != 0 || ::chmod("/tmp/shared", 0777) != 0)
                 ::_exit(2);
+            std::unique_ptr<SwappingResolver> swapping;
+            if (c.swapped) {
+                // A TMPDIR that qualifies, outside the /tmp that does not.
+                if (::mount("tmpfs", "/mnt", "tmpfs", 0, "mode=0755") != 0 || ::mkdir(c.tmpdir, 0700) != 0) ::_exit(2);
+                swapping = std::make_unique<SwappingResolver>(c.tmpdir, c.tmpdir, std::string(c.tmpdir) + ".moved");
+            }
             if (c.tmpdir) ::setenv("TMPDIR", c.tmpdir, 1);
             else ::unsetenv("TMPDIR");
             ::dup2(out[1], STDOUT_FILENO);
@@ -752,6 +1022,7 @@ TEST_F(Transfer, NoDirectoryForTheCredentialsRefusesBeforeAnythingIsMade) {
             const int result = robot.SendProgram(&path[0]);
             std::cout.flush();
             if (result != 22) ::_exit(3);
+            if (swapping && (!swapping->swapped() || !entriesOf(std::string(c.tmpdir) + ".moved").empty())) ::_exit(5);
             ::_exit(entriesOf("/tmp", {"shared", rootName}).empty() ? 0 : 4);
         }
         ::close(out[1]);
@@ -764,7 +1035,7 @@ TEST_F(Transfer, NoDirectoryForTheCredentialsRefusesBeforeAnythingIsMade) {
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status));
         if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no mount namespace of its own can be made here";
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "3: not refused; 4: something left in /tmp";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "3: not refused; 4: something left in /tmp; 5: TMPDIR not swapped, or not left empty";
         EXPECT_EQ(printed, "SendProgram: the share password cannot be handed to mount: no usable temporary directory (" +
                                c.why + "); nothing was mounted.\n");
         EXPECT_TRUE(invocations().empty());
@@ -783,10 +1054,15 @@ protected:
     // A slot past the tables: ConnectRobot only keeps the address and talks to nobody.
     Corvane::CCorvane robot{100};
 
-    void SetUp() override {
+    // A program built with the tests, found next to the test program.
+    static fs::path besideTests(const char* name) {
         wchar_t exe[MAX_PATH];
         DWORD length = ::GetModuleFileNameW(nullptr, exe, MAX_PATH);
-        const fs::path recorder = fs::path(std::wstring(exe, length)).parent_path() / "corvane_test_recorder.exe";
+        return fs::path(std::wstring(exe, length)).parent_path() / name;
+    }
+
+    void SetUp() override {
+        const fs::path recorder = besideTests("corvane_test_recorder.exe");
         ASSERT_TRUE(fs::exists(recorder)) << recorder.string();
         static int serial = 0;
         root = fs::temp_directory_path() /
@@ -805,6 +1081,7 @@ protected:
 
     void TearDown() override {
         ::SetEnvironmentVariableW(L"PATH", mOldPath.c_str());
+        for (const wchar_t* name : {L"CORVANE_PROBE_SOCKETS", L"CORVANE_PROBE_LOG"}) ::SetEnvironmentVariableW(name, nullptr);
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }
@@ -827,6 +1104,34 @@ private:
 };
 
 }  // namespace
+
+// A program started while an object is connected, by the application or by the transfer's
+// own commands, holds no socket of the library: it would keep the controller connection
+// open after the object closed it, and could write into it.
+TEST_F(WindowsTransfer, ProgramsStartedWhileConnectedHoldNoSocketOfTheLibrary) {
+    fake::FakeController controller;
+    Corvane::CCorvane connected(0);
+    ASSERT_EQ(connected.ConnectRobot(controller.ip()), 0);
+    const fs::path probe = besideTests("corvane_inherit_probe.exe");
+    ASSERT_TRUE(fs::exists(probe)) << probe.string();
+    const fs::path log = root / "probe.log";
+    ASSERT_NO_FATAL_FAILURE(
+        expectProbeFindsOnlyInheritableSockets(controller, log, [&] { return startAndWait(probe); }));
+
+    // The share commands are the probe.
+    for (const char* command : {"net.exe", "xcopy.exe"})
+        fs::copy_file(probe, root / "bin" / command, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(send("C:\\progs\\demo").first, 0);
+    std::vector<std::string> clean;
+    for (const Invocation& call :
+         {unmap, map, Invocation{"xcopy", "C:\\progs\\demo", "x:\\\\demo", "/s", "/i", "/y"}}) {
+        std::string line;
+        for (const std::string& word : call) line += (line.empty() ? "" : " ") + word;
+        clean.push_back(line + ": clean");
+    }
+    EXPECT_EQ(readLines(log), clean);
+    connected.DisconnectRobot();
+}
 
 TEST_F(WindowsTransfer, FolderAndFileCopies) {
     struct Case {

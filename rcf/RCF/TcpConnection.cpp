@@ -211,6 +211,27 @@ addrinfo* resolve(const std::string& host, const std::string& service, long long
     return job->found;
 }
 
+// A program the application starts must not hold the controller connection: it would
+// keep it open after the object closed it, and could write into it. So the socket is not
+// inherited, from its creation on: a program started by another thread in between would
+// hold it otherwise.
+#ifdef _WIN32
+#ifndef WSA_FLAG_NO_HANDLE_INHERIT
+#define WSA_FLAG_NO_HANDLE_INHERIT 0x80  // older MinGW headers lack it
+#endif
+SOCKET openSocket(const addrinfo& ai) {
+    const SOCKET s = ::WSASocketW(ai.ai_family, ai.ai_socktype, ai.ai_protocol, nullptr, 0,
+                                  WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    if (s != INVALID_SOCKET || ::WSAGetLastError() != WSAEINVAL) return s;
+    // Windows 7 before its first service pack knows no such flag.
+    const SOCKET plain = ::WSASocketW(ai.ai_family, ai.ai_socktype, ai.ai_protocol, nullptr, 0, WSA_FLAG_OVERLAPPED);
+    if (plain != INVALID_SOCKET) ::SetHandleInformation(reinterpret_cast<HANDLE>(plain), HANDLE_FLAG_INHERIT, 0);
+    return plain;
+}
+#else
+int openSocket(const addrinfo& ai) { return ::socket(ai.ai_family, ai.ai_socktype | SOCK_CLOEXEC, ai.ai_protocol); }
+#endif
+
 }  // namespace
 
 void TcpConnection::connect(const std::string& host, int port, long long deadlineMs) {
@@ -224,7 +245,7 @@ void TcpConnection::connect(const std::string& host, int port, long long deadlin
     int lastError = 0;
     bool timedOut = false;
     for (addrinfo* ai = found.get(); ai && mSocket == kInvalid; ai = ai->ai_next) {
-        Socket s = static_cast<Socket>(::socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol));
+        Socket s = static_cast<Socket>(openSocket(*ai));
         if (s == kInvalid) {
             lastError = lastSocketError();
             continue;
