@@ -34,16 +34,6 @@ namespace olderforms {
 
 using Bytes = std::vector<char>;
 
-Bytes hex(std::string text) {
-    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
-    return fromHex(text);
-}
-
-Bytes concat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // How a server writes its answers: the header of its runtime version, and what its
 // archive writer puts around the values.
 struct Form {

@@ -6,23 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
-
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#endif
 
 #include "FakeController.hpp"
 #include "RawPeer.hpp"
@@ -36,18 +25,11 @@ namespace {
 
 using Bytes = std::vector<char>;
 
-Bytes concat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 Bytes prefixOf(std::uint32_t n) {
     Bytes p(4);
     std::memcpy(p.data(), &n, 4);
     return p;
 }
-
-Bytes frameOf(const Bytes& body) { return concat(prefixOf(static_cast<std::uint32_t>(body.size())), body); }
 
 // Bytes that differ from one position to the next, the same for every run.
 Bytes patterned(std::size_t n, std::uint32_t seed) {
@@ -68,7 +50,7 @@ Bytes readSysVarAnswer(bool result, const Bytes& payload) {
 // Size of a readSysVar answer body around its payload: header 6, bool 6, vector node 2 + 9 + 1.
 constexpr std::size_t kAnswerOverhead = 24;
 
-const Bytes kPingBack = frameOf({0, 1, 80, 0, 0, 0, 0, 0, 0, 0});
+const Bytes kPingBack = framed({0, 1, 80, 0, 0, 0, 0, 0, 0, 0});
 
 // Where a stream is cut into the segments that arrive, given where in it the answer
 // frame starts and how long the stream is.
@@ -159,7 +141,7 @@ const std::size_t kBodyLengths[] = {300, 0x010203, 1024 * 1024};
 TEST(WireFraming, LargeAnswersAreReadWholeWhateverTheSegments) {
     for (std::size_t bodyLength : kBodyLengths) {
         const Bytes payload = patterned(bodyLength - kAnswerOverhead, static_cast<std::uint32_t>(bodyLength));
-        const Bytes answer = frameOf(readSysVarAnswer(true, payload));
+        const Bytes answer = framed(readSysVarAnswer(true, payload));
         ASSERT_EQ(answer.size(), 4 + bodyLength);
         const struct {
             const char* name;
@@ -206,26 +188,9 @@ TEST(WireFraming, EveryByteOfTheLengthCounts) {
     }
 }
 
-namespace {
-
-#ifdef _WIN32
-void sendAtOnce(fake::ScriptedPeer::Connection c) {
-    BOOL one = TRUE;
-    ::setsockopt(static_cast<SOCKET>(c), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
-}
-#else
-void sendAtOnce(fake::ScriptedPeer::Connection c) {
-    int one = 1;
-    ::setsockopt(static_cast<int>(c), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-}
-#endif
-
-}  // namespace
-
 // The same through the proxy over a socket: a controller that writes each answer in the
-// segments of the table, one call after another on one connection. The peer lets a
-// millisecond pass between segments so that they arrive apart (the client may still
-// take several at once; the answer must be the same either way).
+// segments of the table, one call after another on one connection, a millisecond apart
+// (the client may still take several at once; the answer must be the same either way).
 TEST(WireFraming, SegmentedAnswersThroughTheProxy) {
     struct Planned {
         std::string name;
@@ -236,7 +201,7 @@ TEST(WireFraming, SegmentedAnswersThroughTheProxy) {
     std::vector<Planned> plan;
     for (std::size_t bodyLength : {std::size_t(300), std::size_t(0x010203)}) {
         const Bytes payload = patterned(bodyLength - kAnswerOverhead, static_cast<std::uint32_t>(bodyLength) + 1);
-        const Bytes answer = frameOf(readSysVarAnswer(true, payload));
+        const Bytes answer = framed(readSysVarAnswer(true, payload));
         for (const Segmentation& seg : segmentations()) {
             // Some 66000 segments a millisecond apart would make this a slow test; the
             // socket-free test above reads that one.
@@ -253,17 +218,8 @@ TEST(WireFraming, SegmentedAnswersThroughTheProxy) {
         auto c = s.accept();
         if (c < 0) return;
         ++connections;
-        sendAtOnce(c);
-        for (const Planned& p : plan) {
-            if (s.readFrame(c).empty()) return;
-            std::size_t from = 0;
-            for (std::size_t cut : p.cuts) {
-                s.write(c, Bytes(p.stream.begin() + std::ptrdiff_t(from), p.stream.begin() + std::ptrdiff_t(cut)));
-                from = cut;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            s.write(c, Bytes(p.stream.begin() + std::ptrdiff_t(from), p.stream.end()));
-        }
+        for (const Planned& p : plan)
+            if (s.readFrame(c).empty() || !s.writeInSegments(c, p.stream, p.cuts, 1)) return;
         s.waitForClose(c, 10000);
         while (!s.stopping())
             if (s.accept(20) >= 0) ++connections;

@@ -87,6 +87,10 @@ public:
     // Reads and drops up to `bytes` bytes; answers how many came.
     std::size_t drain(Connection c, std::size_t bytes, int timeoutMs = 5000);
     bool write(Connection c, const std::vector<char>& bytes);
+    // Writes `bytes` in the segments that `cuts` (ascending offsets into them) make, each
+    // sent at once on its own, `pauseMs` apart, so that they reach the client apart.
+    bool writeInSegments(Connection c, const std::vector<char>& bytes, const std::vector<std::size_t>& cuts,
+                         int pauseMs);
     // True when the client closed (or reset) the connection within the time-out.
     bool waitForClose(Connection c, int timeoutMs);
     // Sends nothing and reads nothing until stop().
