@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -100,7 +101,8 @@ using ReadSysVarParams = RCF::CallParams<bool, const std::string&, int, std::vec
 std::size_t readCall(const Bytes& stream, const std::vector<std::size_t>& cuts, RCF::CallParamsBase& params) {
     std::size_t pos = 0;
     auto receive = [&](char* out, std::size_t want) -> std::size_t {
-        EXPECT_GT(want, 0u) << "asked to receive nothing: a receive of nothing reads as a close";
+        // A socket's receive of nothing answers 0, which reads as the peer's close.
+        if (want == 0) throw std::logic_error("asked to receive nothing");
         if (pos >= stream.size()) throw RCF::Exception("Unexpected peer disconnection.", RCF::RcfError_PeerDisconnect);
         auto next = std::upper_bound(cuts.begin(), cuts.end(), pos);
         const std::size_t until = next == cuts.end() ? stream.size() : *next;
