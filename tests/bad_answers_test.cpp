@@ -21,10 +21,6 @@ constexpr unsigned kLongTimeoutMs = 8000;
 // The frame buffer holds at most one 1 MiB frame; nothing else comes close.
 constexpr std::size_t kAllocationBound = 2 * 1024 * 1024;
 
-std::vector<char> concat(std::vector<char> a, const std::vector<char>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 template <class... More>
 std::vector<char> join(std::vector<char> a, const More&... more) {
     (a.insert(a.end(), more.begin(), more.end()), ...);

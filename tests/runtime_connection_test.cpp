@@ -41,23 +41,6 @@ namespace {
 
 using Bytes = std::vector<char>;
 
-Bytes hex(std::string text) {
-    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
-    return fromHex(text);
-}
-
-Bytes concat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes framed(const Bytes& body) {
-    std::uint32_t n = static_cast<std::uint32_t>(body.size());
-    Bytes frame(4);
-    std::memcpy(frame.data(), &n, 4);
-    return concat(frame, body);
-}
-
 // The fields of a request header a server decides by.
 struct RequestHead {
     int headerVersion = -1;

@@ -3,57 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <map>
 
 #include "FakeController.hpp"
+#include "support/CapturedCalls.hpp"
 #include "support/Vectors.hpp"
-#include "support/WireJson.hpp"
 
 using namespace testsupport;
 using Proxy = RcfClient<I_RCInterface>;
 
 namespace {
-
-// Calls one method through the proxy with the arguments of a vector, and checks
-// the result and the returned reference arguments against it.
-template <class R, class... Ps>
-struct VectorCall {
-    template <class Invoke>
-    static void run(const Json& argsIn, const Json& result, const Json& argsOut, Invoke invoke) {
-        std::tuple<std::decay_t<Ps>...> args{};
-        std::size_t k = 0;
-        std::apply([&](auto&... a) { ((fromJson(argsIn["a" + std::to_string(++k)], a)), ...); }, args);
-
-        auto future = std::apply(invoke, args);
-        if constexpr (std::is_same<R, RCF::Void>::value) {
-            future.get();
-            EXPECT_EQ(result.type, Json::Null);
-        } else {
-            R r = future;
-            EXPECT_TRUE(equalsJson(result, r)) << "result differs";
-        }
-        checkOut<0, Ps...>(argsOut, args);
-    }
-
-    template <std::size_t I, class P, class... Rest, class Tuple>
-    static void checkOut(const Json& argsOut, Tuple& args) {
-        if constexpr (std::is_lvalue_reference<P>::value && !std::is_const<std::remove_reference_t<P>>::value) {
-            std::string key = "a" + std::to_string(I + 1);
-            ASSERT_TRUE(argsOut.has(key));
-            EXPECT_TRUE(equalsJson(argsOut[key], std::get<I>(args))) << key << " differs";
-        }
-        if constexpr (sizeof...(Rest) > 0) checkOut<I + 1, Rest...>(argsOut, args);
-    }
-    template <std::size_t I, class Tuple>
-    static void checkOut(const Json&, Tuple&) {}
-};
-
-struct MethodCase {
-    std::string params;
-    std::string result;
-    std::function<void(Proxy&, const Json&, const Json&, const Json&)> run;
-};
 
 std::string normalizeTypes(std::string s) {
     s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
@@ -61,20 +20,6 @@ std::string normalizeTypes(std::string s) {
     if (s == "RCF::Void") s = "void";
     if (s == "(none)") s = "";
     return s;
-}
-
-const std::map<int, MethodCase>& methodCases() {
-    static const std::map<int, MethodCase> cases = {
-#define VECTOR_CASE(id, kind, n, R, name, ...)                                                           \
-    {id,                                                                                                 \
-     {#__VA_ARGS__, #R, [](Proxy& p, const Json& in, const Json& result, const Json& out) {              \
-          VectorCall<R RCF_DETAIL_COMMA_##n __VA_ARGS__>::run(in, result, out,                           \
-                                                              [&](auto&... a) { return p.name(a...); }); \
-      }}},
-        I_RCINTERFACE_METHODS(VECTOR_CASE)
-#undef VECTOR_CASE
-    };
-    return cases;
 }
 
 class CapturedCall : public ::testing::TestWithParam<std::string> {};

@@ -145,10 +145,10 @@ std::uint32_t Archive::readSCode() {
     return n;
 }
 
-std::uint32_t Archive::readHCode() {
+std::int32_t Archive::readHCode() {
     unsigned char b = next();
     if (b < 0xff) return b;
-    std::uint32_t n = 0;
+    std::int32_t n = 0;
     std::memcpy(&n, readRaw(4), 4);
     return n;
 }
@@ -161,9 +161,12 @@ void Archive::readBegin() {
             unsigned char len = next();
             readRaw(len);
         } else if (token == kMetaData) {
-            std::uint32_t runtimeVersion = readHCode();
+            // Its codes read as the answer header's: signed numbers, and a flag of 0 or 1,
+            // which runtimes before 10 do not write.
+            const std::int32_t runtimeVersion = readHCode();
             readHCode();  // archive version
-            if (runtimeVersion >= 10) next();  // pointer tracking flag
+            if (runtimeVersion >= 10 && next() > 1)
+                throwDecodeError("bad pointer tracking flag in the archive metadata");
         } else {
             throwDecodeError("expected the beginning of a node");
         }

@@ -154,7 +154,7 @@ private:
         return static_cast<unsigned char>(*mPos++);
     }
     std::uint32_t readSCode();
-    std::uint32_t readHCode();
+    std::int32_t readHCode();
     void growBuffer(std::size_t n);
     void readFundamentalSlow(void* v, std::size_t n);
     void record(const void* v, std::size_t n);

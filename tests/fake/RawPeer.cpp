@@ -18,6 +18,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -363,6 +364,21 @@ bool ScriptedPeer::write(Connection c, const std::vector<char>& bytes) {
         done += static_cast<std::size_t>(rc);
     }
     return true;
+}
+
+bool ScriptedPeer::writeInSegments(Connection c, const std::vector<char>& bytes, const std::vector<std::size_t>& cuts,
+                                   int pauseMs) {
+    int one = 1;
+    ::setsockopt(static_cast<Native>(c), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
+    std::size_t from = 0;
+    for (std::size_t cut : cuts) {
+        if (cut <= from || cut >= bytes.size()) continue;
+        if (!write(c, std::vector<char>(bytes.begin() + std::ptrdiff_t(from), bytes.begin() + std::ptrdiff_t(cut))))
+            return false;
+        from = cut;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    return write(c, std::vector<char>(bytes.begin() + std::ptrdiff_t(from), bytes.end()));
 }
 
 bool ScriptedPeer::waitForClose(Connection c, int timeoutMs) {

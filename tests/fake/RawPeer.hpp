@@ -92,6 +92,10 @@ public:
     bool write(Connection c, const std::vector<char>& bytes);
     // Bytes that have arrived on `c` and were not read yet.
     std::size_t unread(Connection c) const;
+    // Writes `bytes` in the segments that `cuts` (ascending offsets into them) make, each
+    // sent at once on its own, `pauseMs` apart, so that they reach the client apart.
+    bool writeInSegments(Connection c, const std::vector<char>& bytes, const std::vector<std::size_t>& cuts,
+                         int pauseMs);
     // True when the client closed (or reset) the connection within the time-out.
     bool waitForClose(Connection c, int timeoutMs);
     // Sends nothing and reads nothing until stop().

@@ -1,12 +1,16 @@
 // Small helpers for tests that look at frames and answers directly.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "I_RCInterface.hpp"
 #include "RCF/Message.hpp"
+#include "Vectors.hpp"
 
 namespace testsupport {
 
@@ -15,6 +19,25 @@ using Proxy = RcfClient<I_RCInterface>;
 // The body of a frame (the frame without its 4-byte length prefix).
 inline std::vector<char> bodyOf(const std::vector<char>& frame) {
     return frame.size() < 4 ? std::vector<char>() : std::vector<char>(frame.begin() + 4, frame.end());
+}
+
+// Bytes written in hex digits, blanks allowed between them: hex("02 03 00").
+inline std::vector<char> hex(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    return fromHex(text);
+}
+
+inline std::vector<char> concat(std::vector<char> a, const std::vector<char>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A frame: the length of `body` (4 bytes, little-endian), then `body`.
+inline std::vector<char> framed(const std::vector<char>& body) {
+    const std::uint32_t n = static_cast<std::uint32_t>(body.size());
+    std::vector<char> frame(4);
+    std::memcpy(frame.data(), &n, 4);
+    return concat(frame, body);
 }
 
 inline std::vector<char> bytes(std::initializer_list<int> values) {
