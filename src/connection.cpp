@@ -1,7 +1,6 @@
 // The connection object, its slots, its lock and its connection members.
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -20,31 +19,12 @@ namespace {
 constexpr int kControllerPort = 50001;
 constexpr std::size_t kControlFlagIndex = 6;  // in GetVELTState's bool_states
 
-// The slots' connections, beside the exported table of their proxies. The mutex guards
-// the side table, the slots' addresses and every change of the two exported tables.
-std::mutex gSlotMutex;
+// The slots' connections, beside the exported table of their proxies. The process lock
+// guards the side table, the slots' addresses and every change of the two exported tables.
 std::shared_ptr<SlotConnection> gSlotConnections[MemberAccess::kSlotCount];
 
-void lockSlots() { gSlotMutex.lock(); }
-void unlockSlots() { gSlotMutex.unlock(); }
-
-// The slot mutex is held only briefly, but a child forked while another thread of the
-// parent held it would find it held for ever: fork takes it first, and parent and child
-// each let it go.
-class SlotLock {
-public:
-    SlotLock() {
-        static const bool forkSafe = platform::atFork(&lockSlots, &unlockSlots, &unlockSlots);
-        (void)forkSafe;
-        lockSlots();
-    }
-    ~SlotLock() { unlockSlots(); }
-    SlotLock(const SlotLock&) = delete;
-    SlotLock& operator=(const SlotLock&) = delete;
-};
-
 std::shared_ptr<SlotConnection> currentConnection(unsigned int index) {
-    SlotLock lock;
+    platform::ProcessLock lock;
     return gSlotConnections[index];
 }
 
@@ -53,7 +33,7 @@ std::shared_ptr<SlotConnection> currentConnection(unsigned int index) {
 // caller's pointer only: an application may copy them field by field, so nothing an
 // object holds may be freed by its destructor, and the caller's text may be gone by the
 // time SendProgram needs it. Slot numbers past the tables keep theirs too (SendProgram
-// needs no connection). Guarded by gSlotMutex.
+// needs no connection). Guarded by the process lock.
 std::map<std::uint32_t, std::string> gSlotAddresses;
 
 // Puts `next` (or nothing) into the slot and closes the connection it held, under any
@@ -65,7 +45,7 @@ void replaceConnection(std::uint32_t index, std::shared_ptr<SlotConnection> next
                        std::optional<const char*> address = std::nullopt) {
     std::shared_ptr<SlotConnection> old;
     {
-        SlotLock lock;
+        platform::ProcessLock lock;
         if (address && *address) gSlotAddresses[index] = *address;
         else if (address) gSlotAddresses.erase(index);
         if (index < MemberAccess::kSlotCount) {
@@ -95,7 +75,7 @@ std::optional<std::string> MemberAccess::robotIp() const {
     // The object's own field says whether it was ever given an address; the text comes
     // from the slot, never from the caller's buffer.
     if (!platform::readShared(mSelf.m_robot_ip)) return std::nullopt;
-    SlotLock lock;
+    platform::ProcessLock lock;
     auto kept = gSlotAddresses.find(mSelf.m_index);
     if (kept == gSlotAddresses.end()) return std::nullopt;
     return kept->second;

@@ -1,6 +1,7 @@
 #include "platform.hpp"
 
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
 
 #ifdef _WIN32
@@ -25,7 +26,11 @@ void lockMutex(MutexHandle& m) { ::WaitForSingleObject(m, INFINITE); }
 void unlockMutex(MutexHandle& m) { ::ReleaseMutex(m); }
 bool tryLockMutex(MutexHandle& m) { return ::WaitForSingleObject(m, 0) == WAIT_OBJECT_0; }
 static void sleepFor(unsigned int ms) { ::Sleep(ms); }
-bool atFork(void (*)(), void (*)(), void (*)()) { return true; }
+
+// No fork on Windows.
+static std::mutex processMutex;
+ProcessLock::ProcessLock() { processMutex.lock(); }
+ProcessLock::~ProcessLock() { processMutex.unlock(); }
 
 #else
 
@@ -49,9 +54,28 @@ static void sleepFor(unsigned int ms) {
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
 }
-bool atFork(void (*prepare)(), void (*parent)(), void (*child)()) {
-    return ::pthread_atfork(prepare, parent, child) == 0;
+static pthread_mutex_t processMutex = PTHREAD_MUTEX_INITIALIZER;
+// Changed only by the fork handlers, which fork runs for one fork at a time. A count rather
+// than a flag: a child forked while the parent was registering the handlers registers them
+// again, and then runs each handler twice.
+static int forkHolds = 0;
+static void holdForFork() {
+    if (forkHolds++ == 0) ::pthread_mutex_lock(&processMutex);
 }
+static void releaseAfterFork() {
+    if (--forkHolds == 0) ::pthread_mutex_unlock(&processMutex);
+}
+static void registerForkHandlers() { ::pthread_atfork(&holdForFork, &releaseAfterFork, &releaseAfterFork); }
+// Registered at the first use, not when the library is loaded. Not with a function-local
+// static: a child forked while another thread initialised one would wait for it for ever,
+// where pthread_once runs the registration again in the child.
+static pthread_once_t forkHandlersRegistered = PTHREAD_ONCE_INIT;
+
+ProcessLock::ProcessLock() {
+    ::pthread_once(&forkHandlersRegistered, &registerForkHandlers);
+    ::pthread_mutex_lock(&processMutex);
+}
+ProcessLock::~ProcessLock() { ::pthread_mutex_unlock(&processMutex); }
 
 #endif
 

@@ -41,9 +41,17 @@ bool tryLockMutex(MutexHandle& m);
 // interrupt it.
 void sleepMs(unsigned int ms);
 
-// Handlers that fork runs before it forks and then in the parent and in the child
-// (pthread_atfork); answers whether they were registered. Windows has no fork: nothing to do.
-bool atFork(void (*prepare)(), void (*parent)(), void (*child)());
+// The library's one lock of the whole process (the slot table's), held only briefly, for
+// as long as an object of this class lives. fork takes it before it forks and lets it go
+// in the parent and in the child, so that a child forked while another thread of the
+// parent held it finds it free.
+class ProcessLock {
+public:
+    ProcessLock();
+    ~ProcessLock();
+    ProcessLock(const ProcessLock&) = delete;
+    ProcessLock& operator=(const ProcessLock&) = delete;
+};
 
 // Seam for tests: while a hook is set, every pause is handed to it instead of
 // being slept, so that polls and retries can be checked without waiting.
