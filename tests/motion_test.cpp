@@ -202,6 +202,7 @@ TEST_F(MotionTest, ArgumentWindows) {
         {"speed_exj NaN", [&](CCorvane& r) { return r.Move2Pos(p, 0, 0, 10, kNaN, 1, false); }, 14},
         {"joint speed", [&](CCorvane& r) { return r.Move2Joint(j, 0.0099999, 0, 1, false); }, 14},
         {"joint zone", [&](CCorvane& r) { return r.Move2Joint(j, 10, 0, 0, false); }, 14},
+        {"joint zone -1", [&](CCorvane& r) { return r.Move2Joint(j, 10, 0, -1.0, false); }, 0},
         {"joint speed_exj", [&](CCorvane& r) { return r.Move2Joint(j, 10, 101, 1, false); }, 14},
         {"line tool", [&](CCorvane& r) { return r.Line2Pos(p, 33, 0, 1, 1, 0, 1, false); }, 14},
         {"line wobj", [&](CCorvane& r) { return r.Line2Pos(p, 0, 20, 1, 1, 0, 1, false); }, 14},
