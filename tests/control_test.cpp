@@ -196,22 +196,23 @@ TEST_F(ControlTest, AModeNeverReachedGivesEightAfterAHundredPolls) {
 }
 
 TEST_F(ControlTest, ProgramModesSendTheChannelMinusOneInEveryCall) {
-    EXPECT_EQ(robot.SetProgStepMode(static_cast<ProgramStepMode>(1), 1), 0);
-    EXPECT_EQ(robot.SetProgDirMode(static_cast<ProgramDirMode>(1), 2), 0);
+    // Modes and channels differ, so that a channel sent in the mode's place shows.
+    EXPECT_EQ(robot.SetProgStepMode(static_cast<ProgramStepMode>(2), 1), 0);
+    EXPECT_EQ(robot.SetProgDirMode(static_cast<ProgramDirMode>(1), 3), 0);
     std::vector<int> ids;
     for (const fake::Call& call : controller.calls()) {
         switch (call.id) {
             case kSetProgStepMode:
-                EXPECT_EQ(call.argsOf<kSetProgStepMode>(), std::make_tuple(ProgStepMode(1), 0));
+                EXPECT_EQ(call.argsOf<kSetProgStepMode>(), std::make_tuple(ProgStepMode(2), 0));
                 break;
             case kGetProgStepMode:
                 EXPECT_EQ(std::get<0>(call.argsOf<kGetProgStepMode>()), 0);
                 break;
             case kSetProgDirMode:
-                EXPECT_EQ(call.argsOf<kSetProgDirMode>(), std::make_tuple(ProgDirMode(1), 1));
+                EXPECT_EQ(call.argsOf<kSetProgDirMode>(), std::make_tuple(ProgDirMode(1), 2));
                 break;
             case kGetProgDirMode:
-                EXPECT_EQ(std::get<0>(call.argsOf<kGetProgDirMode>()), 1);
+                EXPECT_EQ(std::get<0>(call.argsOf<kGetProgDirMode>()), 2);
                 break;
             default:
                 break;
@@ -220,8 +221,8 @@ TEST_F(ControlTest, ProgramModesSendTheChannelMinusOneInEveryCall) {
     }
     EXPECT_EQ(ids, (std::vector<int>{kSetProgStepMode, kGetProgStepMode, kGetProgStepMode, kSetProgDirMode,
                                      kGetProgDirMode, kGetProgDirMode}));
-    EXPECT_EQ(sim.state().stepMode.at(0), 1);
-    EXPECT_EQ(sim.state().dirMode.at(1), 1);
+    EXPECT_EQ(sim.state().stepMode.at(0), 2);
+    EXPECT_EQ(sim.state().dirMode.at(2), 1);
 }
 
 TEST_F(ControlTest, SimulationModeChangesOnlyWithPowerOff) {

@@ -114,10 +114,11 @@ TEST(Converters, ZoneToWireTakesTheValueCountFromTheKindAlone) {
         int kind;
         int countField;
         std::size_t sent;
+        bool enabled;  // flag2 is the other way, so that the two flags swapped show
     };
     // The count field is not read: a kind-1 zone sends its first 9 values whatever it says.
-    for (Case c : {Case{0, 12, 6}, Case{1, 0, 9}, Case{1, 3, 9}, Case{1, -2, 9}, Case{2, 9, 6}, Case{2, 1, 6},
-                   Case{3, 6, 0}, Case{-1, 6, 0}}) {
+    for (Case c : {Case{0, 12, 6, true}, Case{1, 0, 9, false}, Case{1, 3, 9, true}, Case{1, -2, 9, false},
+                   Case{2, 9, 6, true}, Case{2, 1, 6, false}, Case{3, 6, 0, true}, Case{-1, 6, 0, false}}) {
         SCOPED_TRACE(c.kind);
         char name[] = "cell";
         char name2[] = "fence";
@@ -130,8 +131,8 @@ TEST(Converters, ZoneToWireTakesTheValueCountFromTheKindAlone) {
         z.data = values;
         z.data_count = c.countField;
         z.field8 = 2;
-        z.enabled = true;
-        z.flag2 = true;
+        z.enabled = c.enabled;
+        z.flag2 = !c.enabled;
         z.field11 = 11;
         z.field12 = 12;
         SafetyZoneDataInterface w = ToSafetyZoneDataInterface(z);
@@ -143,8 +144,8 @@ TEST(Converters, ZoneToWireTakesTheValueCountFromTheKindAlone) {
         EXPECT_EQ(w.points, ArrayToVector(values, c.sent));
         EXPECT_TRUE(w.values.empty());
         EXPECT_EQ(w.field8, 2);
-        EXPECT_TRUE(w.enabled);
-        EXPECT_TRUE(w.flag2);
+        EXPECT_EQ(w.enabled, c.enabled);
+        EXPECT_EQ(w.flag2, !c.enabled);
         EXPECT_EQ(w.field11, 11);
         EXPECT_EQ(w.field12, 12);
     }
@@ -192,6 +193,16 @@ TEST(Converters, ZoneFromWireAllocatesNamesAndData) {
     EXPECT_FALSE(z.flag2);
     EXPECT_EQ(z.field11, 11);
     EXPECT_EQ(z.field12, 12);
+
+    // The flags the other way round.
+    w.enabled = false;
+    w.flag2 = true;
+    SafetyZoneData flipped = ToSafetyZoneData(w);
+    owned.take(flipped.name);
+    owned.take(flipped.name2);
+    owned.take(flipped.data);
+    EXPECT_FALSE(flipped.enabled);
+    EXPECT_TRUE(flipped.flag2);
 }
 
 // A zone read with fewer values than a kind needs: the array holds 9 (zero past those

@@ -1,5 +1,6 @@
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/Fixtures.hpp"
@@ -34,8 +35,8 @@ TEST_F(EnvelopesTest, SetEnvelopChecksInOrder) {
     struct Case {
         int count, number, kind, expected;
     };
-    for (const Case& c : {Case{3, 9, 9, 38}, Case{4, 7, 9, 40}, Case{4, -1, 0, 40}, Case{4, 6, 7, 39},
-                          Case{4, 0, -1, 39}}) {
+    for (const Case& c : {Case{3, 9, 9, 38}, Case{5, 9, 9, 38}, Case{4, 7, 9, 40}, Case{4, -1, 0, 40},
+                          Case{4, 6, 7, 39}, Case{4, 0, -1, 39}}) {
         Corvane::EnvelopData e;
         e.data = data;
         e.data_count = c.count;
@@ -75,6 +76,10 @@ TEST_F(EnvelopesTest, GetEnvelopAllocatesEvenWhenRefused) {
     EXPECT_STREQ(out.name2, "");
     ASSERT_EQ(out.data_count, 2);
     EXPECT_EQ(out.data[0], 9);
+    const auto calls = controller.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    const auto& read = calls[0].argsOf<kEnvelopOperation>();
+    EXPECT_EQ(std::make_tuple(std::get<0>(read), std::get<1>(read), std::get<3>(read)), std::make_tuple(1, 2, 0));
     delete[] out.name;
     delete[] out.name2;
     delete[] out.data;
@@ -97,10 +102,12 @@ TEST_F(EnvelopesTest, EnablingStopsAtTheFirstRefusal) {
     EXPECT_TRUE(envelopes[2].enabled);
     EXPECT_EQ(robot.SetEnvelopEnabled(3, nullptr, 3, true), 14);
     EXPECT_EQ(robot.SetEnvelopEnabled(3, numbers, 0, true), 14);
+    EXPECT_EQ(robot.SetEnvelopEnabled(3, numbers, -1, true), 14);
 }
 
 // Each envelope is read, gets the flag asked for and is written back as read otherwise:
-// to the same selector and number, in the caller's order.
+// to the same selector and number, in the caller's order. Envelope 4 holds the other flag
+// and envelope 1 already the one asked for, which it keeps (the flag is set, not toggled).
 TEST_F(EnvelopesTest, EnablingWritesTheFlagAskedForIntoWhatWasRead) {
     for (bool enable : {false, true}) {
         SCOPED_TRACE(enable);
@@ -112,7 +119,7 @@ TEST_F(EnvelopesTest, EnablingWritesTheFlagAskedForIntoWhatWasRead) {
             e.name = "env" + std::to_string(n);
             e.name2 = "second";
             e.data = {double(n), 2.5, -1, 8};
-            e.enabled = !enable;
+            e.enabled = n == 4 ? !enable : enable;
             envelopes[n] = e;
         }
         controller.clearCalls();

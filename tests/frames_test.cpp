@@ -81,15 +81,15 @@ TEST_F(Frames, ToolAndWorkpieceFramesReadBackByNumberAndByName) {
 
     // 199 is the last workpiece whatever count of workpiece frames the controller reported (16 here).
     char table[] = "table";
-    ASSERT_EQ(robot.SetWorkpieceCoordinateByIndex(199, makeFrame<RobotWorkpiece>(-1, true, table)), 0);
+    ASSERT_EQ(robot.SetWorkpieceCoordinateByIndex(199, makeFrame<RobotWorkpiece>(-1, false, table)), 0);
     char renamed[] = "table2";
-    ASSERT_EQ(robot.SetWorkpieceCoordinateByName(table, makeFrame<RobotWorkpiece>(7, false, renamed)), 0);
+    ASSERT_EQ(robot.SetWorkpieceCoordinateByName(table, makeFrame<RobotWorkpiece>(7, true, renamed)), 0);
     RobotWorkpiece w{};
     ASSERT_EQ(robot.GetWorkpieceCoordinateByIndex(199, w), 0);
     OwnedName wName{w.name};
     EXPECT_STREQ(w.name, "table2");
     EXPECT_EQ(valuesOf(w), (std::vector<double>{7, 8, 9, 10, 11, 12}));
-    EXPECT_FALSE(w.flag);
+    EXPECT_TRUE(w.flag);
     RobotWorkpiece byName{};
     ASSERT_EQ(robot.GetWorkpieceCoordinateByName(renamed, byName), 0);
     OwnedName byNameName{byName.name};
@@ -99,7 +99,7 @@ TEST_F(Frames, ToolAndWorkpieceFramesReadBackByNumberAndByName) {
 TEST_F(Frames, SetWobjAndGetWobjCarryTheFrameKindAndADefaultOther) {
     char name[] = "t1";
     ASSERT_EQ(robot.SetToolCoordinateByIndex(3, makeFrame<RobotTool>(1, true, name)), 0);
-    ASSERT_EQ(robot.SetWorkpieceCoordinateByIndex(4, makeFrame<RobotWorkpiece>(2, false, name)), 0);
+    ASSERT_EQ(robot.SetWorkpieceCoordinateByIndex(4, makeFrame<RobotWorkpiece>(2, true, name)), 0);
     RobotTool t{};
     RobotWorkpiece w{};
     ASSERT_EQ(robot.GetToolCoordinateByIndex(5, t), 0);
@@ -123,6 +123,7 @@ TEST_F(Frames, SetWobjAndGetWobjCarryTheFrameKindAndADefaultOther) {
     const auto& [nw, ww, tw, kw] = frameCalls[1]->argsOf<kSetWobj>();
     EXPECT_EQ(nw, 4u);
     EXPECT_EQ(valuesOf(ww.uframe), (std::vector<double>{2, 3, 4, 5, 6, 7}));
+    EXPECT_TRUE(ww.flag);
     EXPECT_EQ(ww.name, "t1");
     EXPECT_TRUE(isDefault(tw));
     EXPECT_EQ(kw, 0);

@@ -163,6 +163,8 @@ TEST_F(Jog, StartJogLinksTheLinkableUnitsInUnitOrder) {
     const std::vector<int> ids = callIdsWithoutPermissionQueries();
     const std::vector<int> tail(ids.end() - 4, ids.end());
     EXPECT_EQ(tail, (std::vector<int>{kSetLinkageMechs, kSetManuAxisMode, kSetManuStepOverride, kStartJog}));
+    // The step count goes out as given (the override beside it is the controller's -1).
+    EXPECT_EQ(controller.calls().back().argsOf<kStartJog>(), std::make_tuple(Direction(0), 5));
 }
 
 TEST_F(Jog, StartJogRefusesInItsOrder) {

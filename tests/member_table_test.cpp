@@ -768,6 +768,165 @@ TEST_F(MemberTable, MembersOfAnEmptiedSlotAnswerThree) {
     }
 }
 
+namespace membertable {
+
+// One invocation of a member with an argument its own checks refuse, and the code the
+// member gives on a live slot. `checkedFirst`: the check comes before the connected check.
+struct OutOfRange {
+    const char* what;
+    std::function<int(CCorvane&)> call;
+    int refused;
+    bool checkedFirst = false;
+};
+
+std::vector<OutOfRange> outOfRangeCases() {
+    static char text[] = "x";
+    static char buffer[256];
+    static RobotTool tool = frame<RobotTool>(10, kFrameLabel);
+    static RobotTool unnamedTool = frame<RobotTool>(10, nullptr);
+    static RobotWorkpiece workpiece = frame<RobotWorkpiece>(20, kFrameLabel);
+    static RobotWorkpiece unnamedWorkpiece = frame<RobotWorkpiece>(20, nullptr);
+    static const RobotPos targets[1] = {samplePos(100)};
+    static bool flags[1];
+    static int ints[2];
+    static double doubles[2];
+    static bool bools[2];
+    static char* texts[2] = {text, text};
+    static RobotJoint joints[2];
+    static RobotPos poses[2];
+    static int numbers[2] = {1, 1};
+    static int outsideZone[1] = {40};
+    static int zones[1] = {3};
+    static double zoneData[6] = {1, 2, 3, 4, 5, 6};
+    static double envelopData[4] = {1, 2, 3, 4};
+    const auto zone = [] {
+        SafetyZoneData z;
+        z.name = kZoneName;
+        z.name2 = kZoneName2;
+        z.data = zoneData;
+        return z;
+    };
+    return {
+        {"SetSpeedRatio 0", [](CCorvane& r) { return r.SetSpeedRatio(0); }, 14},
+        {"SwitchChannel 0", [](CCorvane& r) { return r.SwitchChannel(0); }, 10},
+        {"Move2Home 6", [](CCorvane& r) { return r.Move2Home(6, false); }, 14},
+        {"Move2Joint speed", [](CCorvane& r) { return r.Move2Joint(sampleJoint(10), 0.001, 0, 1, false); }, 14},
+        {"Move2Pos tool 33", [](CCorvane& r) { return r.Move2Pos(samplePos(100), 33, 0, 10, 0, 1, false); }, 14},
+        {"Move2MultiPos without points", [](CCorvane& r) { return r.Move2MultiPos(nullptr, 2, 0, 0, 10, 0); }, 14},
+        {"Line2Pos tool 33", [](CCorvane& r) { return r.Line2Pos(samplePos(100), 33, 0, 1, 1, 0, 1, false); }, 14},
+        {"Line2MultiPos without points", [](CCorvane& r) { return r.Line2MultiPos(nullptr, 1, 0, 0, 1, 1, 0); }, 14},
+        {"Circle2Pos tool 33",
+         [](CCorvane& r) { return r.Circle2Pos(samplePos(100), samplePos(200), 1, 33, 0, 1, 1, 0, 1, false); }, 14},
+        {"Jump2Pos tool 33", [](CCorvane& r) { return r.Jump2Pos(samplePos(100), 1, 1, 1, 33, 0, 1, 1, 1); }, 14},
+        {"StartJog tool 33", [](CCorvane& r) { return r.StartJog(JogMode(1), JogDir(0), 33, 0, 1, false); }, 14},
+        {"CheckLinePosValid tool 33",
+         [](CCorvane& r) { return r.CheckLinePosValid(samplePos(50), targets, 1, 33, 0, flags, 1); }, 14},
+        {"CheckPtpPosValid tool 33", [](CCorvane& r) { return r.CheckPtpPosValid(targets, 1, 33, 0, flags, 1); }, 14},
+        {"GetMechUnitModel unit 3",
+         [](CCorvane& r) { unsigned int num = 0; return r.GetMechUnitModel(3, num, buffer); }, 14},
+        {"SetIntVariableByIndex 1000", [](CCorvane& r) { return r.SetIntVariableByIndex(1000, 1); }, 14},
+        {"SetDoubleVariableByIndex 1000", [](CCorvane& r) { return r.SetDoubleVariableByIndex(1000, 1); }, 14},
+        {"SetBoolVariableByIndex 1000", [](CCorvane& r) { return r.SetBoolVariableByIndex(1000, true); }, 14},
+        {"SetStringVariableByIndex 1000", [](CCorvane& r) { return r.SetStringVariableByIndex(1000, text); }, 14},
+        {"SetStringVariableByName without a text",
+         [](CCorvane& r) { return r.SetStringVariableByName(kStringName, nullptr); }, 14},
+        {"GetIntVariableByIndex 1000", [](CCorvane& r) { int v = 0; return r.GetIntVariableByIndex(1000, v); }, 14},
+        {"GetDoubleVariableByIndex 1000",
+         [](CCorvane& r) { double v = 0; return r.GetDoubleVariableByIndex(1000, v); }, 14},
+        {"GetBoolVariableByIndex 1000",
+         [](CCorvane& r) { bool v = false; return r.GetBoolVariableByIndex(1000, v); }, 14},
+        {"GetStringVariableByIndex 1000", [](CCorvane& r) { return r.GetStringVariableByIndex(1000, buffer); }, 14},
+        {"GetStringVariableByName without a buffer",
+         [](CCorvane& r) { return r.GetStringVariableByName(kStringName, nullptr); }, 14},
+        {"SetPoseVariableByIndex 10000",
+         [](CCorvane& r) { return r.SetPoseVariableByIndex(10000, samplePos(100), 1, 1); }, 14},
+        {"SetPoseVariableByName tool 33",
+         [](CCorvane& r) { return r.SetPoseVariableByName(kPoseName, samplePos(100), 33, 0); }, 14},
+        {"GetPoseVariableByIndex 10000",
+         [](CCorvane& r) { RobotPos p; int t = 0, w = 0; return r.GetPoseVariableByIndex(10000, p, t, w); }, 14},
+        {"SetJointVariableByIndex 1000", [](CCorvane& r) { return r.SetJointVariableByIndex(1000, sampleJoint(10)); }, 14},
+        {"GetJointVariableByIndex 1000", [](CCorvane& r) { RobotJoint j; return r.GetJointVariableByIndex(1000, j); }, 14},
+        {"SetVariableName kind 6", [](CCorvane& r) { return r.SetVariableName(VarNameType(6), 1, kAlias); }, 14},
+        {"SetIntVariables 5..4", [](CCorvane& r) { return r.SetIntVariables(5, 4, ints); }, 14},
+        {"SetDoubleVariables 5..4", [](CCorvane& r) { return r.SetDoubleVariables(5, 4, doubles); }, 14},
+        {"SetBoolVariables 5..4", [](CCorvane& r) { return r.SetBoolVariables(5, 4, bools); }, 14},
+        {"SetStringVariables 5..4", [](CCorvane& r) { return r.SetStringVariables(5, 4, texts); }, 14},
+        {"SetJointVariables 5..4", [](CCorvane& r) { return r.SetJointVariables(5, 4, joints); }, 14},
+        {"SetPoseVariables 0..10000",
+         [](CCorvane& r) { return r.SetPoseVariables(0, 10000, poses, numbers, numbers); }, 14},
+        {"GetIntVariables 5..4", [](CCorvane& r) { return r.GetIntVariables(5, 4, ints); }, 14},
+        {"GetDoubleVariables 5..4", [](CCorvane& r) { return r.GetDoubleVariables(5, 4, doubles); }, 14},
+        {"GetBoolVariables 5..4", [](CCorvane& r) { return r.GetBoolVariables(5, 4, bools); }, 14},
+        {"GetStringVariables 5..4", [](CCorvane& r) { return r.GetStringVariables(5, 4, texts); }, 14},
+        {"GetJointVariables 5..4", [](CCorvane& r) { return r.GetJointVariables(5, 4, joints); }, 14},
+        {"GetPoseVariables 5..4", [](CCorvane& r) { return r.GetPoseVariables(5, 4, poses); }, 14},
+        {"SetToolCoordinateByIndex 32", [](CCorvane& r) { return r.SetToolCoordinateByIndex(32, tool); }, 14},
+        {"SetToolCoordinateByName without a frame name",
+         [](CCorvane& r) { return r.SetToolCoordinateByName(kToolName, unnamedTool); }, 14},
+        {"SetWorkpieceCoordinateByIndex 200",
+         [](CCorvane& r) { return r.SetWorkpieceCoordinateByIndex(200, workpiece); }, 14},
+        {"SetWorkpieceCoordinateByName without a frame name",
+         [](CCorvane& r) { return r.SetWorkpieceCoordinateByName(kWobjName, unnamedWorkpiece); }, 14},
+        {"GetToolCoordinateByIndex 32", [](CCorvane& r) { RobotTool f{}; return r.GetToolCoordinateByIndex(32, f); }, 14},
+        {"GetWorkpieceCoordinateByIndex 200",
+         [](CCorvane& r) { RobotWorkpiece f{}; return r.GetWorkpieceCoordinateByIndex(200, f); }, 14},
+        {"LoadProgram without a name", [](CCorvane& r) { return r.LoadProgram(nullptr, 1); }, 14},
+        {"GetLoadedProg without a buffer", [](CCorvane& r) { return r.GetLoadedProg(nullptr, 1); }, 14},
+        {"SetSafetyZone 40", [zone](CCorvane& r) { return r.SetSafetyZone(40, zone()); }, 30},
+        {"GetSafetyZone 40", [](CCorvane& r) { SafetyZoneData z; return r.GetSafetyZone(40, z); }, 30},
+        {"SetSafetyZonesEnabled zone 40", [](CCorvane& r) { return r.SetSafetyZonesEnabled(outsideZone, 1, true); }, 30},
+        {"SetSafetyZonesEnabled without ids", [](CCorvane& r) { return r.SetSafetyZonesEnabled(nullptr, 1, true); },
+         14, true},
+        {"ChannelSafetyZoneOperation operation 3",
+         [](CCorvane& r) { int count = 1, failed = 0; return r.ChannelSafetyZoneOperation(0, zones, count, failed, 3); },
+         42},
+        {"ChannelSafetyZoneOperation count 0",
+         [](CCorvane& r) { int count = 0, failed = 0; return r.ChannelSafetyZoneOperation(0, zones, count, failed, 1); },
+         14, true},
+        {"SetEnvelop with three values",
+         [](CCorvane& r) {
+             EnvelopData e;
+             e.kind = 1;
+             e.data = envelopData;
+             e.data_count = 3;
+             return r.SetEnvelop(0, 1, e);
+         },
+         38},
+        {"SetEnvelopEnabled without numbers", [](CCorvane& r) { return r.SetEnvelopEnabled(0, nullptr, 1, true); }, 14,
+         true},
+        {"SendInterpData without joints",
+         [](CCorvane& r) { int answer = 0; return r.SendInterpData(nullptr, 2, answer); }, 14},
+    };
+}
+
+}  // namespace membertable
+
+// An object still marked connected whose slot another object of the slot emptied answers 3
+// also to arguments its checks would refuse, sending nothing: the slot is looked at before
+// the arguments, as the connected flag is. Each invocation is first shown refused on a live
+// slot, and answers 2 on an unconnected object. The members whose checks come before the
+// connected check refuse such arguments whatever the slot holds.
+TEST_F(MemberTable, MembersOfAnEmptiedSlotAnswerThreeAlsoToArgumentsOutOfRange) {
+    const fake::SimState rich = richState();
+    for (const OutOfRange& c : outOfRangeCases()) {
+        SCOPED_TRACE(c.what);
+        sim.update([&](fake::SimState& s) { s = rich; });
+        ASSERT_EQ(robot.ConnectRobot(controller.ip()), 0);
+        EXPECT_EQ(c.call(robot), c.refused) << "on a live slot";
+
+        CCorvane other(0);
+        other.DisconnectRobot();
+        controller.clearCalls();
+        EXPECT_EQ(c.call(robot), c.checkedFirst ? c.refused : 3) << "on an emptied slot";
+        EXPECT_EQ(controller.callCount(), 0u);
+        EXPECT_TRUE(testsupport::lockIsFree(robot));
+
+        robot.DisconnectRobot();
+        EXPECT_EQ(c.call(robot), c.checkedFirst ? c.refused : 2) << "unconnected";
+        EXPECT_EQ(controller.callCount(), 0u);
+    }
+}
+
 #if !defined(_WIN32)
 // A member that needs control and whose control query fails inside the library (no memory
 // for its answer) answers 3 and sends nothing after the query; HasControlPermission itself

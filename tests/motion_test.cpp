@@ -116,23 +116,23 @@ TEST_F(MotionTest, Move2JointSendsTheJointsWithoutFrames) {
     RobotJoint target;
     double* v = &target.j1;
     for (int i = 0; i < 12; ++i) v[i] = i * 1.5;
-    EXPECT_EQ(robot.Move2Joint(target, 20, 0, -1.0, false), 0);
+    EXPECT_EQ(robot.Move2Joint(target, 20, 7.5, 2.5, false), 0);
     EXPECT_EQ(callIdsWithoutPermissionQueries(), concat(concat(kGate, kLimit), {kStartMoveJoint}));
     const auto& start = lastCall(kStartMoveJoint).argsOf<kStartMoveJoint>();
     EXPECT_TRUE(sameBytes(std::get<0>(start), target));
     EXPECT_EQ(std::make_tuple(std::get<1>(start), std::get<2>(start), std::get<3>(start)),
-              std::make_tuple(20.0, 0.0, -1.0));
+              std::make_tuple(20.0, 7.5, 2.5));
 }
 
 TEST_F(MotionTest, Line2PosPassesItsUntestedDoublesThrough) {
     const RobotPos target = somePos(10);
-    EXPECT_EQ(robot.Line2Pos(target, 32, 0, -123.5, 1e300, 99.0, 0.25, false), 0);
+    EXPECT_EQ(robot.Line2Pos(target, 32, 7, -123.5, 1e300, 99.0, 0.25, false), 0);
     EXPECT_EQ(callIdsWithoutPermissionQueries(), concat(concat(concat(kGate, kLimit), kFrames), {kStartLinePos}));
     const auto& start = lastCall(kStartLinePos).argsOf<kStartLinePos>();
     EXPECT_TRUE(sameBytes(std::get<0>(start), target));
     EXPECT_EQ(std::make_tuple(std::get<1>(start), std::get<2>(start), std::get<3>(start), std::get<4>(start),
                               std::get<5>(start), std::get<6>(start)),
-              std::make_tuple(32u, 0u, -123.5, 1e300, 99.0, 0.25));
+              std::make_tuple(32u, 7u, -123.5, 1e300, 99.0, 0.25));
 }
 
 TEST_F(MotionTest, Circle2PosSendsTheTargetFirstAndTheAuxiliaryPositionSecond) {
@@ -202,6 +202,7 @@ TEST_F(MotionTest, ArgumentWindows) {
         {"speed_exj NaN", [&](CCorvane& r) { return r.Move2Pos(p, 0, 0, 10, kNaN, 1, false); }, 14},
         {"joint speed", [&](CCorvane& r) { return r.Move2Joint(j, 0.0099999, 0, 1, false); }, 14},
         {"joint zone", [&](CCorvane& r) { return r.Move2Joint(j, 10, 0, 0, false); }, 14},
+        {"joint zone -1", [&](CCorvane& r) { return r.Move2Joint(j, 10, 0, -1.0, false); }, 0},
         {"joint speed_exj", [&](CCorvane& r) { return r.Move2Joint(j, 10, 101, 1, false); }, 14},
         {"line tool", [&](CCorvane& r) { return r.Line2Pos(p, 33, 0, 1, 1, 0, 1, false); }, 14},
         {"line wobj", [&](CCorvane& r) { return r.Line2Pos(p, 0, 20, 1, 1, 0, 1, false); }, 14},
@@ -413,16 +414,19 @@ TEST_F(MotionTest, PointListsStartEachPointWithZoneMinusOneAndWaitForIt) {
         ++i;
     }
     EXPECT_EQ(i, 3);
+    EXPECT_EQ(sim.state().manuTool, 2u);
+    EXPECT_EQ(sim.state().manuWobj, 1u);
 
     controller.clearCalls();
-    EXPECT_EQ(robot.Line2MultiPos(points, 2, 0, 0, 1.5, 2.5, 0), 0);
+    EXPECT_EQ(robot.Line2MultiPos(points, 2, 3, 4, 1.5, 2.5, 6.5), 0);
     expected = concat(concat(kGate, kLimit), kFrames);
     for (int k = 0; k < 2; ++k) expected = concat(concat(expected, {kStartLinePos}), eachPoint);
     EXPECT_EQ(callIdsWithoutPermissionQueries(), expected);
     const auto& last = lastCall(kStartLinePos).argsOf<kStartLinePos>();
     EXPECT_TRUE(sameBytes(std::get<0>(last), points[1]));
-    EXPECT_EQ(std::make_tuple(std::get<3>(last), std::get<4>(last), std::get<5>(last), std::get<6>(last)),
-              std::make_tuple(1.5, 2.5, 0.0, -1.0));
+    EXPECT_EQ(std::make_tuple(std::get<1>(last), std::get<2>(last), std::get<3>(last), std::get<4>(last),
+                              std::get<5>(last), std::get<6>(last)),
+              std::make_tuple(3u, 4u, 1.5, 2.5, 6.5, -1.0));
 }
 
 TEST_F(MotionTest, APointListStopsAtTheFirstRefusedPoint) {

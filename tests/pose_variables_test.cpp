@@ -116,8 +116,12 @@ TEST_F(PoseVariables, PosesAndJointsRoundTripByIndexAndByName) {
     EXPECT_TRUE(sameBytes(pose, samplePos(50)));
     EXPECT_EQ(tool, 3);
     EXPECT_EQ(wobj, 4);
+    pose = samplePos(0);
+    tool = wobj = -7;
     ASSERT_EQ(robot.GetPoseVariableByName(text("approach"), pose, tool, wobj), 0);
     EXPECT_TRUE(sameBytes(pose, samplePos(50)));
+    EXPECT_EQ(tool, 3);
+    EXPECT_EQ(wobj, 4);
     ASSERT_EQ(robot.GetJointVariableByName(text("park"), joint), 0);
     EXPECT_TRUE(sameBytes(joint, sampleJoint(60)));
     ASSERT_EQ(robot.GetJointVariableByIndex(7, joint), 0);
@@ -336,6 +340,20 @@ TEST_F(PoseVariables, AFoundIndexAbove999Gives14AndTouchesNothing) {
     EXPECT_TRUE(sysVarCalls(kReadSysVar).empty());
     EXPECT_TRUE(sameBytes(pose, samplePos(4)));
     EXPECT_TRUE(sameBytes(joint, sampleJoint(4)));
+
+    // 999 is the last sub-index a name may give.
+    knowName(6, "edge", 999);
+    knowName(4, "edge", 999);
+    controller.clearCalls();
+    EXPECT_EQ(robot.SetPoseVariableByName(text("edge"), samplePos(1), 1, 1), 0);
+    EXPECT_EQ(robot.GetPoseVariableByName(text("edge"), pose, tool, wobj), 0);
+    EXPECT_EQ(robot.SetJointVariableByName(text("edge"), sampleJoint(1)), 0);
+    EXPECT_EQ(robot.GetJointVariableByName(text("edge"), joint), 0);
+    std::vector<std::string> reached;
+    for (int id : {kWriteSysVar, kReadSysVar})
+        for (const SysVarCall& c : sysVarCalls(id)) reached.push_back(c.name + "@" + std::to_string(c.subIndex));
+    EXPECT_EQ(reached, (std::vector<std::string>{"PV1@999", "PV1_TOOL@999", "PV1_WOBJ@999", "J@999", "PV1@999",
+                                                 "PV1_TOOL@999", "PV1_WOBJ@999", "J@999"}));
 }
 
 TEST_F(PoseVariables, JointNamesAreLookedUpOnceUnderType4) {

@@ -239,6 +239,7 @@ TEST_F(ZonesTest, EnablingValidatesEveryIdFirst) {
 
     EXPECT_EQ(robot.SetSafetyZonesEnabled(nullptr, 2, true), 14);
     EXPECT_EQ(robot.SetSafetyZonesEnabled(good, 0, true), 14);
+    EXPECT_EQ(robot.SetSafetyZonesEnabled(good, -1, true), 14);
 }
 
 TEST_F(ZonesTest, EnablingStopsAtTheFirstRefusal) {
@@ -256,6 +257,46 @@ TEST_F(ZonesTest, EnablingStopsAtTheFirstRefusal) {
     ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(zones[1].enabled);
     EXPECT_FALSE(zones[3].enabled);
+}
+
+// Zone 0 holds the other flag and zone 39 already the one asked for, which it keeps (the
+// flag is set, not toggled); each is read and written back with nothing else changed.
+TEST_F(ZonesTest, EnablingWritesTheFlagAskedForWhateverTheZoneHeld) {
+    for (bool enable : {false, true}) {
+        SCOPED_TRACE(enable);
+        zones[0].enabled = !enable;
+        zones[39].enabled = enable;
+        int ids[] = {0, 39};
+        controller.clearCalls();
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(robot.SetSafetyZonesEnabled(ids, 2, enable), 0);
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(zones[0].enabled, enable);
+        EXPECT_EQ(zones[39].enabled, enable);
+        EXPECT_EQ(zones[0].name, "zone0");
+        EXPECT_EQ(zones[39].name, "zone39");
+        std::vector<std::pair<int, int>> sent;  // zone, operation
+        for (const fake::Call& call : controller.calls()) {
+            const auto& args = call.argsOf<kSafetyZoneOperation>();
+            sent.emplace_back(std::get<0>(args), std::get<2>(args));
+        }
+        EXPECT_EQ(sent, (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {39, 0}, {39, 1}}));
+    }
+}
+
+TEST_F(ZonesTest, ZonesZeroAndThirtyNineAreWrittenAndRead) {
+    for (int number : {0, 39}) {
+        SCOPED_TRACE(number);
+        const std::string name = "edge" + std::to_string(number);
+        EXPECT_EQ(robot.SetSafetyZone(number, zoneNamed(name.c_str())), 0);
+        EXPECT_EQ(zones[number].name, name);
+        Corvane::SafetyZoneData z;
+        ASSERT_EQ(robot.GetSafetyZone(number, z), 0);
+        EXPECT_STREQ(z.name, name.c_str());
+        delete[] z.name;
+        delete[] z.name2;
+        delete[] z.data;
+    }
 }
 
 class ChannelZonesTest : public ConnectedRobot {
@@ -324,6 +365,7 @@ TEST_F(ChannelZonesTest, ChecksAndRefusals) {
     statuses = {3};
     EXPECT_EQ(robot.ChannelSafetyZoneOperation(0, ids, count, failed, 2), 41);  // status not examined for 2
     EXPECT_EQ(robot.ChannelSafetyZoneOperation(0, nullptr, count, failed, 1), 14);
+    for (int none : {0, -1}) EXPECT_EQ(robot.ChannelSafetyZoneOperation(0, ids, none, failed, 1), 14) << none;
     sim.update([](fake::SimState& s) { s.sysVars.erase("CHANNEL_NUM"); });
     EXPECT_EQ(robot.ChannelSafetyZoneOperation(0, ids, count, failed, 1), 43);
 }
@@ -359,4 +401,28 @@ TEST_F(ChannelZonesTest, EmptiedListReportsTheZoneSent) {
     int count = 1, failed = -1;
     EXPECT_EQ(robot.ChannelSafetyZoneOperation(0, ids, count, failed, 2), 41);
     EXPECT_EQ(failed, 9);
+}
+
+// Channels count from 0 here, as on the controller: the channel goes out as given, with the
+// operation asked for, in the listing as in the operations on zones.
+TEST_F(ChannelZonesTest, TheChannelAndTheOperationGoOutAsGiven) {
+    struct Case {
+        int channel, operation;
+    };
+    for (Case c : {Case{1, 0}, Case{0, 1}, Case{1, 2}}) {
+        SCOPED_TRACE("channel " + std::to_string(c.channel) + ", operation " + std::to_string(c.operation));
+        int ids[] = {4, 5};
+        int count = 2, failed = -1;
+        controller.clearCalls();
+        EXPECT_EQ(robot.ChannelSafetyZoneOperation(c.channel, ids, count, failed, c.operation), 0);
+        std::vector<std::pair<int, int>> sent;  // channel, operation
+        for (const fake::Call& call : controller.calls()) {
+            if (call.id != kChannelZoneOperation) continue;
+            const auto& args = call.argsOf<kChannelZoneOperation>();
+            sent.emplace_back(std::get<0>(args), std::get<2>(args));
+        }
+        // One listing, or one call per zone.
+        const std::vector<std::pair<int, int>> expected(c.operation == 0 ? 1 : 2, {c.channel, c.operation});
+        EXPECT_EQ(sent, expected);
+    }
 }

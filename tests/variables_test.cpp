@@ -110,12 +110,15 @@ TEST_F(SingleVariables, SettersSendThePathAndTheValueBytes) {
         {"bool true", [](CCorvane& r) { return r.SetBoolVariableByIndex(42, true); }, "bool.B.[42]", bytes({1})},
         {"bool false", [](CCorvane& r) { return r.SetBoolVariableByIndex(42, false); }, "bool.B.[42]", bytes({0})},
         {"bool from 2", [&](CCorvane& r) { return r.SetBoolVariableByIndex(42, two); }, "bool.B.[42]", bytes({1})},
+        {"bool false by name", [](CCorvane& r) { return r.SetBoolVariableByName(const_cast<char*>("ready"), false); },
+         "bool.B.[14]", bytes({0})},
         {"string ab", [](CCorvane& r) { return r.SetStringVariableByIndex(100, const_cast<char*>("ab")); },
          "string.S.[100]", bytes({0x61, 0x62})},
         {"string empty", [](CCorvane& r) { return r.SetStringVariableByIndex(100, const_cast<char*>("")); },
          "string.S.[100]", {}},
     };
     grantControl();
+    knowName(2, "ready", 14);
     for (const SetterCase& c : cases) {
         SCOPED_TRACE(c.label);
         controller.clearCalls();
