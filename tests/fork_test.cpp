@@ -1,75 +1,49 @@
-// A child process forked while other threads of the parent use the library: it starts
-// with new objects of its own, whatever the parent's threads held at the fork.
+// Child processes forked while another thread of the parent uses the library: they start
+// with new objects of their own, whatever the parent's thread held at the fork.
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
+#if defined(CORVANE_FORK_PROBE)
 
-#include <signal.h>
-#include <sys/types.h>
+#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <thread>
+#include <string>
+#include <vector>
 
-#include "Corvane.h"
 #include "FakeController.hpp"
+
+extern char** environ;
 
 namespace {
 
-constexpr int kChildConnected = 0;
-constexpr int kChildNotConnected = 1;
-
-// What a child does: connects a new object of a slot the parent keeps changing, and ends.
-[[noreturn]] void runChild(char* address) {
-    Corvane::CCorvane robot(31);
-    const int result = robot.ConnectRobot(address);
-    robot.DisconnectRobot();
-    ::_exit(result == 0 ? kChildConnected : kChildNotConnected);
-}
-
-// Waits for the child until the deadline; a child still running then is killed and
-// reported as hung (-1).
-int waitForChild(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+// Runs the probe program (through the emulator in the emulated builds) and answers its
+// exit status.
+int runProbe(const std::string& address, int children) {
+    std::vector<std::string> args{CORVANE_FORK_PROBE, address, std::to_string(children)};
+    if (*CORVANE_PROBE_EMULATOR) args.insert(args.begin(), CORVANE_PROBE_EMULATOR);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
     int status = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (done < 0) return -2;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polls a child process
-    }
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The slot table's lock is taken by every connect and disconnect: forked while another
-// thread of the parent held it, a child used to find it held for ever.
-TEST(Fork, AChildConnectsWhateverTheParentsThreadsHeldAtTheFork) {
+// The slot table's lock is taken by every connect and disconnect, and its fork handlers
+// are set up by the first: forked while another thread held the lock, or while it set
+// them up, a child used to find the lock (or their set-up) held for ever. Each run is a
+// new process, so each meets the first use again.
+TEST(Fork, ChildrenConnectWhateverTheParentsThreadHeldAtTheFork) {
     fake::FakeController controller;
-    std::atomic<bool> stop{false};
-    std::thread disconnecting([&] {
-        Corvane::CCorvane robot(31);
-        while (!stop.load()) robot.DisconnectRobot();
-    });
-    constexpr int kChildren = 20;
-    int hung = 0;
-    int failed = 0;
-    for (int child = 0; child < kChildren; ++child) {
-        const pid_t pid = ::fork();
-        if (pid == 0) runChild(controller.ip());
-        ASSERT_GT(pid, 0);
-        const int status = waitForChild(pid, std::chrono::steady_clock::now() + std::chrono::seconds(5));
-        if (status == -1) ++hung;
-        else if (status != kChildConnected) ++failed;
+    constexpr int kRuns = 10;
+    constexpr int kChildrenPerRun = 20;
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE(run);
+        // 1: a child never finished connecting; 2: a child could not connect.
+        EXPECT_EQ(runProbe(controller.address(), kChildrenPerRun), 0);
     }
-    stop = true;
-    disconnecting.join();
-    EXPECT_EQ(hung, 0) << "children that never finished connecting, of " << kChildren;
-    EXPECT_EQ(failed, 0) << "children that could not connect, of " << kChildren;
 }
 
 }  // namespace
