@@ -55,26 +55,16 @@ static void sleepFor(unsigned int ms) {
     }
 }
 static pthread_mutex_t processMutex = PTHREAD_MUTEX_INITIALIZER;
-// Changed only by the fork handlers, which fork runs for one fork at a time. A count rather
-// than a flag: a child forked while the parent was registering the handlers registers them
-// again, and then runs each handler twice.
-static int forkHolds = 0;
-static void holdForFork() {
-    if (forkHolds++ == 0) ::pthread_mutex_lock(&processMutex);
-}
-static void releaseAfterFork() {
-    if (--forkHolds == 0) ::pthread_mutex_unlock(&processMutex);
-}
-static void registerForkHandlers() { ::pthread_atfork(&holdForFork, &releaseAfterFork, &releaseAfterFork); }
-// Registered at the first use, not when the library is loaded. Not with a function-local
-// static: a child forked while another thread initialised one would wait for it for ever,
-// where pthread_once runs the registration again in the child.
-static pthread_once_t forkHandlersRegistered = PTHREAD_ONCE_INIT;
+static void holdForFork() { ::pthread_mutex_lock(&processMutex); }
+static void releaseAfterFork() { ::pthread_mutex_unlock(&processMutex); }
+// Registered when the library is loaded, while no thread of the application can hold the
+// lock yet. Registered at the first use instead, the registration itself would need a
+// guard, and a child forked while another thread held that guard could wait on it for ever.
+// Unloading the library unregisters them.
+[[maybe_unused]] static const int forkHandlersRegistered =
+    ::pthread_atfork(&holdForFork, &releaseAfterFork, &releaseAfterFork);
 
-ProcessLock::ProcessLock() {
-    ::pthread_once(&forkHandlersRegistered, &registerForkHandlers);
-    ::pthread_mutex_lock(&processMutex);
-}
+ProcessLock::ProcessLock() { ::pthread_mutex_lock(&processMutex); }
 ProcessLock::~ProcessLock() { ::pthread_mutex_unlock(&processMutex); }
 
 #endif

@@ -31,10 +31,9 @@ int runProbe(const std::string& address, int children) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The slot table's lock is taken by every connect and disconnect, and its fork handlers
-// are set up by the first: forked while another thread held the lock, or while it set
-// them up, a child used to find the lock (or their set-up) held for ever. Each run is a
-// new process, so each meets the first use again.
+// The slot table's lock is taken by every connect and disconnect: forked while another
+// thread held it, a child used to find it held for ever. Each run is a new process that
+// forks from the thread's first call on, so that whatever a first use sets up is met too.
 TEST(Fork, ChildrenConnectWhateverTheParentsThreadHeldAtTheFork) {
     fake::FakeController controller;
     constexpr int kRuns = 10;
