@@ -1,6 +1,7 @@
 // Run by the unloading tests as a child process, so that a crash ends only the probe.
 // Opens a copy of the library with dlopen and closes it again:
-//   corvane_unload_probe <library> plain      the library leaves memory at dlclose
+//   corvane_unload_probe <library> plain      the library leaves memory at dlclose, and a
+//                                             fork afterwards calls none of its handlers
 //   corvane_unload_probe <library> resolving  closed while ConnectRobot's helper thread
 //                                             resolves a host name, which it answers only
 //                                             after the dlclose
@@ -8,6 +9,8 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <netdb.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -96,7 +99,15 @@ int main(int argc, char** argv) {
     if (::dlclose(library) != 0) return fail(2, ::dlerror());
     const bool unloaded = ::dlopen(path, RTLD_NOW | RTLD_NOLOAD) == nullptr;
 
-    if (!resolving) return unloaded ? 0 : fail(3, "the library stayed loaded after dlclose");
+    if (!resolving) {
+        if (!unloaded) return fail(3, "the library stayed loaded after dlclose");
+        // The library's fork handlers must have left with it.
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(0);
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child) return fail(2, "fork failed");
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : fail(5, "the child of a fork after dlclose did not end cleanly");
+    }
 
     {
         std::lock_guard<std::mutex> lock(gMutex);
