@@ -1,11 +1,12 @@
 #include "platform.hpp"
 
 #include <atomic>
-#include <mutex>
 #include <stdexcept>
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <mutex>
 #else
 #include <pthread.h>
 #include <time.h>
