@@ -9,16 +9,14 @@
 #include <thread>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <spawn.h>
-#include <sys/wait.h>
-#endif
-
 #include "FakeController.hpp"
 #include "SimController.hpp"
 #include "support/AllocationProbe.hpp"
 #include "support/Fixtures.hpp"
 #include "support/Internals.hpp"
+#if !defined(_WIN32)
+#include "support/Programs.hpp"
+#endif
 
 #if CORVANE_TEST_INTERNALS
 #include "../src/member.hpp"
@@ -27,10 +25,6 @@
 
 using Corvane::CCorvane;
 using testsupport::ConnectedRobot;
-
-#if !defined(_WIN32)
-extern char** environ;
-#endif
 
 namespace {
 
@@ -214,15 +208,8 @@ TEST(FieldwiseCopies, ApplicationBuiltWithoutTheCopyConstructorRunsClean) {
     fake::FakeController controller;
     fake::SimController sim(controller);
     sim.update([](fake::SimState& s) { s.hasControl = true; });
-    std::string program = CORVANE_FIELDWISE_PROGRAM;
-    std::string slot = "3";
-    char* argv[] = {&program[0], controller.ip(), &slot[0], nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "the program ended on signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(testsupport::runToEnd({CORVANE_FIELDWISE_PROGRAM, controller.ip(), "3"}), 0)
+        << "128 + n: the program ended on signal n";
     EXPECT_GE(controller.connectionsAccepted(), 1);
     EXPECT_GE(controller.callCount(), 50u) << "the program did not run its members";
 }

@@ -26,16 +26,14 @@
 #include <grp.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/AllocationProbe.hpp"
+#include "support/Programs.hpp"
 #include "support/Trace.hpp"
-
-extern char** environ;
 #endif
 
 namespace fs = std::filesystem;
@@ -110,19 +108,6 @@ constexpr inherit::Socket kNoSocket = INVALID_SOCKET;
 void closeSocket(inherit::Socket s) { ::closesocket(s); }
 
 #else
-
-// Starts the program as an application would and waits for it; answers its exit
-// status, or -1 when it could not be started or did not exit.
-long startAndWait(const std::vector<std::string>& command) {
-    std::vector<char*> args;
-    for (const std::string& arg : command) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
 
 constexpr inherit::Socket kNoSocket = -1;
 void closeSocket(inherit::Socket s) { ::close(s); }
@@ -625,11 +610,9 @@ TEST_F(Transfer, ProgramsStartedWhileConnectedHoldNoSocketOfTheLibrary) {
     fake::FakeController controller;
     Corvane::CCorvane connected(0);
     ASSERT_EQ(connected.ConnectRobot(controller.ip()), 0);
-    std::vector<std::string> probe{CORVANE_INHERIT_PROBE};
-    if (*CORVANE_PROBE_EMULATOR) probe.insert(probe.begin(), CORVANE_PROBE_EMULATOR);
     const fs::path log = root / "probe.log";
-    ASSERT_NO_FATAL_FAILURE(
-        expectProbeFindsOnlyInheritableSockets(controller, log, [&] { return startAndWait(probe); }));
+    ASSERT_NO_FATAL_FAILURE(expectProbeFindsOnlyInheritableSockets(
+        controller, log, [] { return testsupport::runProbeToEnd({CORVANE_INHERIT_PROBE}); }));
 
     // Every share command runs the probe first.
     ::setenv("CORVANE_INHERIT_PROBE", CORVANE_INHERIT_PROBE, 1);
