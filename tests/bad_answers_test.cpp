@@ -3,8 +3,6 @@
 // without allocating more than a bounded amount.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "Corvane.h"
 #include "FakeController.hpp"
 #include "support/AllocationProbe.hpp"
@@ -26,14 +24,6 @@ std::vector<char> join(std::vector<char> a, const More&... more) {
     (a.insert(a.end(), more.begin(), more.end()), ...);
     return a;
 }
-std::vector<char> prefix(std::uint32_t n) {
-    std::vector<char> p(4);
-    std::memcpy(p.data(), &n, 4);
-    return p;
-}
-std::vector<char> frameOf(const std::vector<char>& body) {
-    return concat(prefix(static_cast<std::uint32_t>(body.size())), body);
-}
 const std::vector<char> kAnswerHead = bytes({2, 3, 0, 0, 0, 0});
 const std::vector<char> kTrueNode = bytes({0, 0, 1, 1, 1, 2});
 const std::vector<char> kTrueAnswer = concat(kAnswerHead, kTrueNode);
@@ -47,7 +37,7 @@ std::vector<char> dataNode(std::vector<char> item) {
     n.push_back(2);
     return n;
 }
-std::vector<char> countNode(std::uint32_t count) { return dataNode(prefix(count)); }
+std::vector<char> countNode(std::uint32_t count) { return dataNode(lengthPrefix(count)); }
 
 }  // namespace
 
@@ -66,7 +56,7 @@ struct BadAnswer {
 };
 
 std::vector<BadAnswer> badAnswers() {
-    const std::vector<char> valid = frameOf(kTrueAnswer);
+    const std::vector<char> valid = framed(kTrueAnswer);
     return {
         {"truncated frame, then close", {Reaction::rawBytes(std::vector<char>(valid.begin(), valid.end() - 3), true)},
          Outcome::Fails, RCF::RcfError_PeerDisconnect, false, false},
@@ -74,11 +64,11 @@ std::vector<BadAnswer> badAnswers() {
          Outcome::Fails, RCF::RcfError_ClientReadTimeout, false, true},
         {"only half a length prefix, peer stays", {Reaction::rawBytes(bytes({12, 0}))}, Outcome::Fails,
          RCF::RcfError_ClientReadTimeout, false, true},
-        {"length prefix 0", {Reaction::rawBytes(prefix(0))}, Outcome::Fails, RCF::RcfError_ClientMessageLength, false,
+        {"length prefix 0", {Reaction::rawBytes(lengthPrefix(0))}, Outcome::Fails, RCF::RcfError_ClientMessageLength, false,
          false},
-        {"length prefix 1 MiB + 1", {Reaction::rawBytes(prefix(1024 * 1024 + 1))}, Outcome::Fails,
+        {"length prefix 1 MiB + 1", {Reaction::rawBytes(lengthPrefix(1024 * 1024 + 1))}, Outcome::Fails,
          RCF::RcfError_ClientMessageLength, false, false},
-        {"length prefix 4 GiB - 1", {Reaction::rawBytes(prefix(0xffffffffu))}, Outcome::Fails,
+        {"length prefix 4 GiB - 1", {Reaction::rawBytes(lengthPrefix(0xffffffffu))}, Outcome::Fails,
          RCF::RcfError_ClientMessageLength, false, false},
         {"garbage instead of a frame", {Reaction::rawBytes(bytes({'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P'}))},
          Outcome::Fails, RCF::RcfError_ClientMessageLength, false, false},
@@ -110,7 +100,7 @@ std::vector<BadAnswer> badAnswers() {
         {"error frame 30 keeps the connection", {Reaction::rawFrame(errorFrame(30))}, Outcome::Fails, 30, true, false},
         {"error frame cut short", {Reaction::rawFrame(bytes({0, 1}))}, Outcome::Fails, -1, false, false},
         {"ping-back, then the answer in the same segment",
-         {Reaction::rawBytes(concat(frameOf(pingBack()), frameOf(kTrueAnswer)))}, Outcome::Succeeds, 0, true, false},
+         {Reaction::rawBytes(concat(framed(pingBack()), framed(kTrueAnswer)))}, Outcome::Succeeds, 0, true, false},
         {"leftover bytes after the answer", {Reaction::rawFrame(concat(kTrueAnswer, bytes({9, 9, 9, 0, 0})))},
          Outcome::Succeeds, 0, true, false},
         {"a frame of exactly 1 MiB",

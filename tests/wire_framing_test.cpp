@@ -26,12 +26,6 @@ namespace {
 
 using Bytes = std::vector<char>;
 
-Bytes prefixOf(std::uint32_t n) {
-    Bytes p(4);
-    std::memcpy(p.data(), &n, 4);
-    return p;
-}
-
 // Bytes that differ from one position to the next, the same for every run.
 Bytes patterned(std::size_t n, std::uint32_t seed) {
     std::mt19937 rng(seed);
@@ -175,8 +169,8 @@ TEST(WireFraming, EveryByteOfTheLengthCounts) {
     const std::uint32_t n = static_cast<std::uint32_t>(body.size());
     for (std::uint32_t length : {n | 0x01000000u, n | 0x00110000u, n | 0x80000000u}) {
         for (const Segmentation& seg : segmentations()) {
-            SCOPED_TRACE("prefix " + toHex(prefixOf(length)) + ", " + seg.name);
-            const Bytes stream = concat(prefixOf(length), body);
+            SCOPED_TRACE("prefix " + toHex(lengthPrefix(length)) + ", " + seg.name);
+            const Bytes stream = concat(lengthPrefix(length), body);
             const std::string name = "WOBJ_NUM";
             Bytes out;
             ReadSysVarParams params(name, -1, out);

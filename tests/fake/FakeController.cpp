@@ -1,5 +1,6 @@
 #include "FakeController.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <cstring>
@@ -89,11 +90,17 @@ bool recvAll(std::intptr_t s, char* p, std::size_t n) {
     return true;
 }
 
-bool sendFrame(std::intptr_t s, const std::vector<char>& body) {
-    std::vector<char> frame(4);
-    std::uint32_t n = static_cast<std::uint32_t>(body.size());
+// The length of `body` (4 bytes, little-endian), then `body`.
+std::vector<char> frameOf(const std::vector<char>& body) {
+    std::vector<char> frame(4 + body.size());
+    const std::uint32_t n = static_cast<std::uint32_t>(body.size());
     std::memcpy(frame.data(), &n, 4);
-    frame.insert(frame.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), frame.begin() + 4);
+    return frame;
+}
+
+bool sendFrame(std::intptr_t s, const std::vector<char>& body) {
+    const std::vector<char> frame = frameOf(body);
     return sendAll(s, frame.data(), frame.size());
 }
 
@@ -459,11 +466,7 @@ bool FakeController::handleFrame(std::intptr_t s, std::vector<char>& frame) {
         sendAll(s, reaction.bytes.data(), reaction.bytes.size());
         return false;
     case Reaction::Drip: {
-        std::vector<char> frame(4);
-        const std::uint32_t n = static_cast<std::uint32_t>(body.size());
-        std::memcpy(frame.data(), &n, 4);
-        frame.insert(frame.end(), body.begin(), body.end());
-        for (char byte : frame) {
+        for (char byte : frameOf(body)) {
             if (mStopping || !sendAll(s, &byte, 1)) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(reaction.intervalMs));
         }

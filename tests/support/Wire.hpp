@@ -32,12 +32,16 @@ inline std::vector<char> concat(std::vector<char> a, const std::vector<char>& b)
     return a;
 }
 
-// A frame: the length of `body` (4 bytes, little-endian), then `body`.
+// A frame's length as it travels: 4 bytes, little-endian.
+inline std::vector<char> lengthPrefix(std::uint32_t n) {
+    std::vector<char> prefix(4);
+    std::memcpy(prefix.data(), &n, 4);
+    return prefix;
+}
+
+// A frame: the length of `body`, then `body`.
 inline std::vector<char> framed(const std::vector<char>& body) {
-    const std::uint32_t n = static_cast<std::uint32_t>(body.size());
-    std::vector<char> frame(4);
-    std::memcpy(frame.data(), &n, 4);
-    return concat(frame, body);
+    return concat(lengthPrefix(static_cast<std::uint32_t>(body.size())), body);
 }
 
 inline std::vector<char> bytes(std::initializer_list<int> values) {
