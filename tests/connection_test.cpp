@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <thread>
 
 #include "FakeController.hpp"
 #include "SimController.hpp"
 #include "support/Faults.hpp"
 #include "support/Fixtures.hpp"
 #include "support/Internals.hpp"
+#include "support/Waiting.hpp"
 #include "support/Wire.hpp"
 
 using namespace testsupport;
@@ -27,13 +27,8 @@ std::vector<char> wobjAnswer(bool ok, std::vector<char> bytes) {
     return body;
 }
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 2000) {
-    for (int waited = 0; waited < timeoutMs; waited += 2) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return condition();
-}
+// What these tests wait for follows the call before it at once.
+constexpr int kFollowsAtOnceMs = 2000;
 
 }  // namespace
 
@@ -159,10 +154,10 @@ TEST(Connection, ConnectingAgainReplacesTheProxy) {
     EXPECT_EQ(controller.openConnections(), 1u);
     ASSERT_EQ(robot.ConnectRobot(controller.ip()), 0);
     EXPECT_EQ(controller.connectionsAccepted(), 2);
-    EXPECT_TRUE(waitFor([&] { return controller.openConnections() == 1; })) << "the first proxy was not deleted";
+    EXPECT_TRUE(waitFor([&] { return controller.openConnections() == 1; }, kFollowsAtOnceMs)) << "the first proxy was not deleted";
     EXPECT_EQ(Corvane::curr_connection_count, count);
     robot.DisconnectRobot();
-    EXPECT_TRUE(waitFor([&] { return controller.openConnections() == 0; }));
+    EXPECT_TRUE(waitFor([&] { return controller.openConnections() == 0; }, kFollowsAtOnceMs));
 }
 
 TEST(Connection, ObjectsOfOneSlotShareItsProxy) {
@@ -177,7 +172,7 @@ TEST(Connection, ObjectsOfOneSlotShareItsProxy) {
     EXPECT_EQ(a.IsPowerOn(on), 0);
     EXPECT_EQ(first.callCount(), 0u);
     EXPECT_EQ(second.callIds(), std::vector<int>({methodId("isPowerOn")}));
-    EXPECT_TRUE(waitFor([&] { return first.openConnections() == 0; }));
+    EXPECT_TRUE(waitFor([&] { return first.openConnections() == 0; }, kFollowsAtOnceMs));
 
     // An object whose slot another object emptied fails like a lost connection.
     b.DisconnectRobot();
@@ -205,7 +200,7 @@ TEST(Connection, DestroyingAConnectedObjectLeavesTheSlotConnected) {
     fake::FakeController other;
     CCorvane next(8);
     ASSERT_EQ(next.ConnectRobot(other.ip()), 0);
-    EXPECT_TRUE(waitFor([&] { return controller.openConnections() == 0; })) << "the old proxy was not deleted";
+    EXPECT_TRUE(waitFor([&] { return controller.openConnections() == 0; }, kFollowsAtOnceMs)) << "the old proxy was not deleted";
     next.DisconnectRobot();
 }
 

@@ -3,28 +3,16 @@
 // answer that breaks the connection) keeps a handful of threads, not one per connection.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "Corvane.h"
 #include "FakeController.hpp"
+#include "support/Waiting.hpp"
 
 using Corvane::CCorvane;
 
-namespace {
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    for (int waited = 0; waited < timeoutMs; waited += 2) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return condition();
-}
-
-}  // namespace
+using testsupport::waitFor;
 
 TEST(FakeControllerThreads, ConnectionsOneAfterAnotherShareAThread) {
     fake::FakeController controller;

@@ -33,6 +33,7 @@
 #include "RCF/TcpConnection.hpp"
 #include "support/HeldResolver.hpp"
 #include "support/Vectors.hpp"
+#include "support/Waiting.hpp"
 #include "support/Wire.hpp"
 
 using namespace testsupport;
@@ -291,11 +292,6 @@ namespace {
 const Bytes kAnswerTrue = hex("0c000000 020300000000 000001010102");
 const Bytes kAnswerFalse = hex("0c000000 020300000000 000001010002");
 
-// Waits until `condition` holds, up to five seconds; false when it never did.
-bool waitUntil(const std::function<bool()>& condition) {
-    for (int i = 0; i < 2500 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return condition();
-}
 
 template <class F>
 int errorOf(F&& call) {
@@ -344,7 +340,7 @@ TEST(RuntimeConnection, BytesArrivingOnAnIdleConnectionAreNotTakenForTheNextAnsw
         Proxy p(RCF::TcpEndpoint(peer.address(), peer.port()), "");
         EXPECT_TRUE(bool(p.isPowerOn()));
         answerTaken = true;
-        ASSERT_TRUE(waitUntil([&] { return strayWritten.load(); }));
+        ASSERT_TRUE(waitFor([&] { return strayWritten.load(); }));
         // They must be at the client before its next call goes out (Windows does not say
         // how many bytes a connection holds: there the peer's write has sent them). Ended
         // connections of earlier peers of the address may still be listed.
@@ -380,7 +376,7 @@ TEST(RuntimeConnection, CallTimeOutHoldsOnTheSocketOfASilentReconnect) {
     Proxy p(RCF::TcpEndpoint(peer.address(), peer.port()), "");
     p.getClientStub().setRemoteCallTimeoutMs(500);
     EXPECT_TRUE(bool(p.isPowerOn()));
-    ASSERT_TRUE(waitUntil([&] { return closed.load(); }));
+    ASSERT_TRUE(waitFor([&] { return closed.load(); }));
     ASSERT_TRUE(fake::waitUntilClientsSawTheClose(peer.address(), peer.port())) << "the close did not reach the client";
     Stopwatch watch;
     EXPECT_EQ(errorOf([&] { (void)bool(p.isPowerOn()); }), RCF::RcfError_ClientReadTimeout);
@@ -551,7 +547,7 @@ void checkAbortEndsTheCall(Proxy& p, const std::function<bool()>& waiting, const
         endedBeforeTheAbort = !aborting.load();
         ended = true;
     });
-    EXPECT_TRUE(waitUntil([&] { return ended || waiting(); }) && !ended)
+    EXPECT_TRUE(waitFor([&] { return ended || waiting(); }) && !ended)
         << "the call never got where the abort is meant to find it";
     aborting = true;
     Stopwatch watch;

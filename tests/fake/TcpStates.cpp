@@ -1,10 +1,8 @@
 #include "TcpStates.hpp"
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -14,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 #endif
+
+#include "support/Waiting.hpp"
 
 namespace fake {
 
@@ -104,12 +104,7 @@ std::vector<TcpConnectionState> tcpConnectionsTo(const std::string& address, int
 
 bool waitForConnectionsTo(const std::string& address, int port,
                           const std::function<bool(const std::vector<TcpConnectionState>&)>& done, int timeoutMs) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (done(tcpConnectionsTo(address, port))) return true;
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    return testsupport::waitFor([&] { return done(tcpConnectionsTo(address, port)); }, timeoutMs);
 }
 
 bool waitUntilClientsSawTheClose(const std::string& address, int port, int timeoutMs) {
