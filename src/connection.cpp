@@ -36,18 +36,19 @@ std::shared_ptr<SlotConnection> currentConnection(unsigned int index) {
 // needs no connection). Guarded by the process lock.
 std::map<std::uint32_t, std::string> gSlotAddresses;
 
-// Puts `next` (or nothing) into the slot and closes the connection it held, under any
-// call still in flight on it; the old connection is freed when its last user lets go.
-// With `address`, the slot's address changes in the same step (a null address leaves the
-// slot none): whatever objects of the slot connect at once, the address SendProgram
-// reads is always the one the slot's connection was made for.
-void replaceConnection(std::uint32_t index, std::shared_ptr<SlotConnection> next,
-                       std::optional<const char*> address = std::nullopt) {
+// Puts `next` (or nothing) into the slot under the process lock, with the slot's address
+// changed in the same step where `address` says so, and closes the connection the slot
+// held, under any call still in flight on it; the old connection is freed when its last
+// user lets go.
+enum class SlotAddress { Keep, Replace };
+void swapSlot(std::uint32_t index, std::shared_ptr<SlotConnection> next, SlotAddress change, const char* address) {
     std::shared_ptr<SlotConnection> old;
     {
         platform::ProcessLock lock;
-        if (address && *address) gSlotAddresses[index] = *address;
-        else if (address) gSlotAddresses.erase(index);
+        if (change == SlotAddress::Replace) {
+            if (address) gSlotAddresses[index] = address;
+            else gSlotAddresses.erase(index);
+        }
         if (index < MemberAccess::kSlotCount) {
             old = std::move(gSlotConnections[index]);
             platform::writeShared(m_rcf_client[index], next ? next->proxy.get() : nullptr);
@@ -56,6 +57,16 @@ void replaceConnection(std::uint32_t index, std::shared_ptr<SlotConnection> next
         }
     }
     if (old) old->proxy->getClientStub().abort();
+}
+
+// Empties the slot; its address stays for SendProgram.
+void closeSlot(std::uint32_t index) { swapSlot(index, nullptr, SlotAddress::Keep, nullptr); }
+
+// The slot takes `next` (or nothing) and `address` together (a null address leaves the
+// slot none): whatever objects of the slot connect at once, the address SendProgram reads
+// is always the one the slot's connection was made for.
+void connectSlot(std::uint32_t index, std::shared_ptr<SlotConnection> next, const char* address) {
+    swapSlot(index, std::move(next), SlotAddress::Replace, address);
 }
 }  // namespace
 
@@ -125,7 +136,7 @@ void CCorvane::Lock() { platform::lockMutex(m_mutex); }
 void CCorvane::Unlock() { platform::unlockMutex(m_mutex); }
 
 void CCorvane::DisconnectRobot() {
-    replaceConnection(m_index, nullptr);
+    closeSlot(m_index);
     platform::writeShared(m_connected, false);
 }
 
@@ -134,7 +145,7 @@ int CCorvane::ConnectRobot(char* ip) {
     try {
         platform::writeShared(m_robot_ip, ip);
         // The disconnect step; the slot's address is the new one from here on.
-        replaceConnection(m_index, nullptr, ip);
+        connectSlot(m_index, nullptr, ip);
         platform::writeShared(m_connected, false);
         if (m_index >= MemberAccess::kSlotCount || !ip) return kProbeFailed;
         auto connection = std::make_shared<SlotConnection>();
@@ -142,7 +153,10 @@ int CCorvane::ConnectRobot(char* ip) {
         connection->proxy.reset(new RcfClient<I_RCInterface>(RCF::TcpEndpoint(ip, kControllerPort), ""));
         // Another object of the slot may have connected it since the disconnect above: the
         // slot takes this connection and its address together.
-        replaceConnection(m_index, std::move(connection), ip);
+        connectSlot(m_index, connection, ip);
+        // The probe and the workpiece-frame read go through this connection only: should
+        // another object of the slot connect it meanwhile, its success is not this one's.
+        access.pin(std::move(connection));
         try {
             locked(access, [](Proxy& p) { return int(p.getVELTType()); });
         } catch (const RCF::Exception&) {

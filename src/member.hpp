@@ -66,6 +66,13 @@ public:
         return pinProxy();
     }
 
+    // From here on the access uses `connection` only, and fails like a lost connection
+    // once the slot holds another.
+    void pin(std::shared_ptr<SlotConnection> connection) {
+        mPinned = std::move(connection);
+        mPinnedProxy = mPinned->proxy.get();
+    }
+
     static constexpr unsigned int kSlotCount = 100;
 
 private:

@@ -14,6 +14,7 @@
 #include "support/AllocationProbe.hpp"
 #include "support/Fixtures.hpp"
 #include "support/Internals.hpp"
+#include "support/Waiting.hpp"
 #if !defined(_WIN32)
 #include "support/Programs.hpp"
 #endif
@@ -167,6 +168,41 @@ TEST(ObjectAddress, ASlotsConnectionAndAddressChangeTogether) {
     EXPECT_EQ(mismatches, 0) << "of " << kRounds << " rounds";
 }
 
+// A connect whose own connection another object of the slot replaced before its probe
+// answers for its own connection: 1, its object unconnected, and the slot keeps the other
+// object's connection and address. Here the probe of the connect to an address where
+// nothing listens waits for its object's lock while the other object connects the slot
+// to a live controller.
+TEST(ObjectAddress, AConnectReplacedBeforeItsProbeAnswersForItsOwnConnection) {
+    fake::FakeController live;
+    fake::ReservedLoopbackAddress nothingListens;
+    std::string deadIp = nothingListens.address();
+    constexpr unsigned int kSlot = 17;
+    CCorvane a(kSlot);
+    CCorvane b(kSlot);
+    a.DisconnectRobot();
+    Corvane::MemberAccess objectLock(a);
+    objectLock.lock();
+    int result = -1;
+    std::thread connectA([&] { result = a.ConnectRobot(&deadIp[0]); });
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return Corvane::platform::readShared(Corvane::m_rcf_client[kSlot]) != nullptr; }))
+        << "the connect never put its connection into the slot";
+    EXPECT_EQ(b.ConnectRobot(live.ip()), 0);
+    objectLock.unlock();
+    connectA.join();
+    EXPECT_EQ(result, 1) << "the connect answered for the other object's connection";
+    EXPECT_FALSE(a.IsConnected());
+    live.clearCalls();
+    unsigned int ratio = 0;
+    EXPECT_EQ(a.GetSpeedRatio(ratio), 2);
+    EXPECT_EQ(live.callCount(), 0u);
+    EXPECT_EQ(b.GetSpeedRatio(ratio), 0);
+    EXPECT_EQ(live.callIds(), std::vector<int>({methodId("getSpeedPercent")})) << "the slot lost the live connection";
+    for (CCorvane* object : {&a, &b}) EXPECT_EQ(Corvane::MemberAccess(*object).robotIp(), live.address());
+    b.DisconnectRobot();
+}
+
 namespace {
 std::function<void()> gOnPause;
 void runOnPause(unsigned int) {
@@ -199,6 +235,45 @@ TEST_F(ConnectedRobot, MemberStopsWhenAnotherObjectReconnectsItsSlot) {
     EXPECT_EQ(robot.GetSpeedRatio(ratio), 0);
 }
 #endif
+
+// Objects of one slot connecting at once, two to a live controller and one to an address
+// where nothing listens: whatever the others did meanwhile, the connect to the dead address
+// never answers 0, and its object stays unconnected.
+TEST(ObjectAddress, AConnectWhereNothingListensNeverSucceedsThroughAnotherObjectsConnection) {
+    fake::FakeController live;
+    fake::ReservedLoopbackAddress nothingListens;
+    std::string deadIp = nothingListens.address();
+    constexpr unsigned int kSlot = 18;
+    constexpr int kRounds = 300;
+    int deadSucceeded = 0;
+    int deadLeftConnected = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        CCorvane toDead(kSlot);
+        CCorvane toLive[] = {CCorvane(kSlot), CCorvane(kSlot)};
+        int deadResult = -1;
+        std::vector<std::thread> connects;
+        connects.emplace_back([&] {
+#if CORVANE_TEST_INTERNALS
+            testsupport::AllocationPauses pauses(100);
+#endif
+            deadResult = toDead.ConnectRobot(&deadIp[0]);
+        });
+        for (CCorvane& object : toLive)
+            connects.emplace_back([&] {
+#if CORVANE_TEST_INTERNALS
+                testsupport::AllocationPauses pauses(100);
+#endif
+                object.ConnectRobot(live.ip());
+            });
+        for (std::thread& t : connects) t.join();
+        if (deadResult == 0) ++deadSucceeded;
+        unsigned int ratio = 0;
+        if (toDead.GetSpeedRatio(ratio) != 2) ++deadLeftConnected;
+    }
+    CCorvane(kSlot).DisconnectRobot();
+    EXPECT_EQ(deadSucceeded, 0) << "of " << kRounds << " rounds";
+    EXPECT_EQ(deadLeftConnected, 0) << "of " << kRounds << " rounds";
+}
 
 #if defined(CORVANE_FIELDWISE_PROGRAM)
 // An application compiled against the class without a copy constructor copies connected
