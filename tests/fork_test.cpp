@@ -1,5 +1,5 @@
-// Child processes forked while another thread of the parent uses the library: they start
-// with new objects of their own, whatever the parent's thread held at the fork.
+// Child processes forked while another thread of the parent is inside the library: they
+// start with new objects of their own, whatever that thread held at the fork.
 #include <gtest/gtest.h>
 
 #if defined(CORVANE_FORK_PROBE)
@@ -11,19 +11,37 @@
 
 namespace {
 
-// The slot table's lock is taken by every connect and disconnect: forked while another
-// thread held it, a child used to find it held for ever. Each run is a new process that
-// forks from the thread's first call on, so that whatever a first use sets up is met too.
-TEST(Fork, ChildrenConnectWhateverTheParentsThreadHeldAtTheFork) {
+struct ForkCase {
+    // Where the probe holds (or keeps) its other thread while it forks; see tests/fork/probe.cpp.
+    const char* situation;
+    // New processes, each forking children from the moment the other thread gets there.
+    int runs;
+    int childrenPerRun;
+};
+
+// disconnecting: the slot table's lock, taken by every connect and disconnect; a child
+//   forked while another thread held it used to find it held for ever.
+// first-name-lookup: what the library sets up once, at the first connect by host name;
+//   a child forked meanwhile must be able to connect by name and by number.
+// slot-table: the fork waits until the other thread has left the slot table's critical
+//   section, so that no child finds the table half changed.
+const ForkCase kForkCases[] = {
+    {"disconnecting", 10, 20},
+    {"first-name-lookup", 3, 5},
+    {"slot-table", 3, 1},
+};
+
+TEST(Fork, ChildrenConnectWhateverTheParentsOtherThreadWasDoing) {
     fake::FakeController controller;
-    constexpr int kRuns = 10;
-    constexpr int kChildrenPerRun = 20;
-    for (int run = 0; run < kRuns; ++run) {
-        SCOPED_TRACE(run);
-        // 1: a child never finished connecting; 2: a child could not connect.
-        EXPECT_EQ(testsupport::runProbeToEnd(
-                      {CORVANE_FORK_PROBE, controller.address(), std::to_string(kChildrenPerRun)}),
-                  0);
+    for (const ForkCase& c : kForkCases) {
+        for (int run = 0; run < c.runs; ++run) {
+            SCOPED_TRACE(std::string(c.situation) + ", run " + std::to_string(run));
+            // 1 a child hung, 2 a child could not connect, 4 the other thread never got there,
+            // 5 a fork went through inside the slot table's critical section.
+            EXPECT_EQ(testsupport::runProbeToEnd(
+                          {CORVANE_FORK_PROBE, c.situation, controller.address(), std::to_string(c.childrenPerRun)}),
+                      0);
+        }
     }
 }
 

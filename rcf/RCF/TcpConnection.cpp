@@ -1,5 +1,6 @@
 #include "RCF/TcpConnection.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -153,9 +154,13 @@ bool pinLibrary() {
 #endif
 }
 
+// A flag, not a function-local static: the guard of a static's initialisation is held
+// while it runs, and a child forked meanwhile by another thread would find it held for
+// ever. Pinning twice is harmless; a child forked before the pin was done pins itself.
+std::atomic<bool> gLibraryPinned{false};
+
 void keepLibraryLoaded() {
-    static const bool pinned = pinLibrary();
-    (void)pinned;
+    if (!gLibraryPinned.load()) gLibraryPinned.store(pinLibrary());
 }
 
 // Resolves `host` by the deadline. A numeric address is converted at once; a name goes

@@ -1,11 +1,23 @@
-// Forks children while another thread uses the library from its very first call on, so
-// that the forks meet whatever that thread holds at any moment, the first use included.
-// Each child connects a new object of the slot the thread keeps disconnecting, and ends.
+// Forks children while another thread of this process is somewhere inside the library, and
+// has each child connect new objects: a child has only the forking thread, so anything the
+// other thread held at the fork stays held in the child unless the library lets it go.
 //
-//   corvane_fork_probe ADDRESS CHILDREN
+//   corvane_fork_probe SITUATION ADDRESS CHILDREN
 //
-// Exit status: 0 every child connected; 1 a child never finished (killed after 5 s);
-// 2 a child could not connect; 3 usage or fork failed.
+// SITUATION says where the other thread is when the children are forked:
+//   disconnecting      disconnects a slot in a loop, from its very first call on, so that
+//                      the forks meet whatever it holds at any moment, the first use included;
+//   first-name-lookup  makes the process's first connect by host name and is held inside
+//                      what the library sets up for it (its pin against unloading);
+//   slot-table         connects a slot and is held inside the slot table's critical section.
+// ADDRESS is a fake controller's loopback address; host names resolve to it here.
+//
+// Exit status: 0 every child connected (by name and by number where the situation names a
+// host); 1 a child never finished (killed after 5 s); 2 a child could not connect; 3 usage,
+// or a fork failed; 4 the other thread never got where the forks were to meet it; 5 a fork
+// went through while the other thread was inside the slot table's critical section.
+#include <dlfcn.h>
+#include <netdb.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -13,24 +25,82 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "Corvane.h"
+#include "RCF/TcpConnection.hpp"
 
 namespace {
 
-constexpr unsigned int kSlot = 31;
+constexpr unsigned int kSlot = 31;       // the other thread's
+constexpr unsigned int kChildSlot = 32;  // a child's new objects'
+constexpr char kHostName[] = "controller.test";
 constexpr int kConnected = 0;
 constexpr int kNotConnected = 1;
 
-[[noreturn]] void runChild(char* address) {
-    Corvane::CCorvane robot(kSlot);
-    const int result = robot.ConnectRobot(address);
-    robot.DisconnectRobot();
-    ::_exit(result == 0 ? kConnected : kNotConnected);
+std::string gAddress;
+
+// Every host name is the fake controller's address.
+int resolveToTheController(const char*, const char* service, const addrinfo* hints, addrinfo** result) {
+    addrinfo numeric = *hints;
+    numeric.ai_flags |= AI_NUMERICHOST;
+    return ::getaddrinfo(gAddress.c_str(), service, &numeric, result);
+}
+
+// A meeting point of the other thread and the forking one, usable in a child (which only
+// reads the flags) and from inside an allocation (it allocates nothing).
+struct Meeting {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool otherThreadInside = false;
+    bool forksDone = false;
+
+    void set(bool Meeting::*flag) {
+        std::lock_guard<std::mutex> lock(mutex);
+        this->*flag = true;
+        changed.notify_all();
+    }
+    bool waitFor(bool Meeting::*flag, std::chrono::milliseconds atMost) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, atMost, [&] { return this->*flag; });
+    }
+};
+Meeting gMeeting;
+pid_t gParent = 0;
+
+// ---- first-name-lookup: this program's dladdr stands in for the system's, which the
+// library calls when it pins itself before its first resolver thread. The thread that
+// asks to be held waits there until every child is forked.
+using DladdrFunction = int (*)(const void*, Dl_info*);
+DladdrFunction gSystemDladdr = nullptr;
+thread_local bool tHoldInDladdr = false;
+
+// ---- slot-table: this program's operator new stands in for the library's. The first
+// allocation of a connect to a slot that never had an address is the slot's copy of it,
+// made inside the slot table's critical section; the thread that asks to be held waits
+// there until the fork has gone through, or a second at most (a fork that waits for the
+// critical section to end cannot go through before).
+thread_local bool tHoldInAllocation = false;
+std::atomic<bool> gAllocationReturned{false};
+
+[[noreturn]] void runChild(const char* situation) {
+    int result = kConnected;
+    auto connect = [&](const char* address) {
+        Corvane::CCorvane robot(kChildSlot);
+        if (robot.ConnectRobot(const_cast<char*>(address)) != 0) result = kNotConnected;
+        robot.DisconnectRobot();
+    };
+    if (std::strcmp(situation, "first-name-lookup") == 0) connect(kHostName);
+    connect(gAddress.c_str());
+    ::_exit(result);
 }
 
 // The child's exit status, or -1 when it had to be killed at the deadline.
@@ -51,26 +121,81 @@ int waitForChild(pid_t pid, std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
+extern "C" int dladdr(const void* address, Dl_info* info) {
+    if (tHoldInDladdr && ::getpid() == gParent) {
+        tHoldInDladdr = false;
+        gMeeting.set(&Meeting::otherThreadInside);
+        gMeeting.waitFor(&Meeting::forksDone, std::chrono::seconds(30));
+    }
+    return gSystemDladdr(address, info);
+}
+
+void* operator new(std::size_t size) {
+    if (tHoldInAllocation) {
+        tHoldInAllocation = false;
+        gMeeting.set(&Meeting::otherThreadInside);
+        gMeeting.waitFor(&Meeting::forksDone, std::chrono::seconds(1));
+        gAllocationReturned = true;
+    }
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: corvane_fork_probe ADDRESS CHILDREN\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: corvane_fork_probe disconnecting|first-name-lookup|slot-table ADDRESS CHILDREN\n");
         return 3;
     }
-    char* address = argv[1];
-    const int children = std::atoi(argv[2]);
+    const std::string situation = argv[1];
+    gAddress = argv[2];
+    const int children = std::atoi(argv[3]);
+    gParent = ::getpid();
+    gSystemDladdr = reinterpret_cast<DladdrFunction>(::dlsym(RTLD_NEXT, "dladdr"));
+    if (!gSystemDladdr) return 3;
+    RCF::setResolver(&resolveToTheController);
+
     std::atomic<bool> stop{false};
-    std::thread disconnecting([&] {
-        Corvane::CCorvane robot(kSlot);
-        while (!stop.load()) robot.DisconnectRobot();
-    });
-    // Back to back, so that the first forks fall while the thread makes its first call.
+    std::thread other;
+    if (situation == "disconnecting") {
+        other = std::thread([&] {
+            Corvane::CCorvane robot(kSlot);
+            while (!stop.load()) robot.DisconnectRobot();
+        });
+    } else if (situation == "first-name-lookup" || situation == "slot-table") {
+        const bool byName = situation == "first-name-lookup";
+        other = std::thread([byName] {
+            Corvane::CCorvane robot(kSlot);
+            char name[sizeof kHostName];
+            std::memcpy(name, kHostName, sizeof kHostName);
+            (byName ? tHoldInDladdr : tHoldInAllocation) = true;
+            robot.ConnectRobot(byName ? name : &gAddress[0]);
+            tHoldInDladdr = tHoldInAllocation = false;
+            robot.DisconnectRobot();
+        });
+        if (!gMeeting.waitFor(&Meeting::otherThreadInside, std::chrono::seconds(10))) {
+            gMeeting.set(&Meeting::forksDone);
+            other.join();
+            std::printf("the other thread never got where the forks were to meet it\n");
+            return 4;
+        }
+    } else {
+        std::fprintf(stderr, "unknown situation %s\n", situation.c_str());
+        return 3;
+    }
+
+    // Back to back, so that the first forks fall while the other thread makes its first call.
     std::vector<pid_t> forked;
+    bool forkedInsideTheCriticalSection = false;
     for (int i = 0; i < children; ++i) {
         const pid_t pid = ::fork();
-        if (pid == 0) runChild(address);
+        if (pid == 0) runChild(situation.c_str());
         if (pid < 0) break;
+        if (!gAllocationReturned.load() && situation == "slot-table") forkedInsideTheCriticalSection = true;
         forked.push_back(pid);
     }
+    gMeeting.set(&Meeting::forksDone);
     int hung = 0;
     int failed = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -80,8 +205,10 @@ int main(int argc, char** argv) {
         else if (status != kConnected) ++failed;
     }
     stop = true;
-    disconnecting.join();
-    std::printf("children %d: %d hung, %d could not connect\n", int(forked.size()), hung, failed);
+    other.join();
+    std::printf("%s, children %d: %d hung, %d could not connect%s\n", situation.c_str(), int(forked.size()), hung,
+                failed, forkedInsideTheCriticalSection ? "; forked inside the slot table's critical section" : "");
     if (int(forked.size()) != children) return 3;
+    if (forkedInsideTheCriticalSection) return 5;
     return hung > 0 ? 1 : failed > 0 ? 2 : 0;
 }
