@@ -367,7 +367,8 @@ private:
 
 template <class T>
 struct Heap {
-    explicit Heap(std::size_t n) : data(new T[n ? n : 1]()), size(n) {}
+    // Exactly n elements, none for 0: a read past them is an overflow the sanitizer sees.
+    explicit Heap(std::size_t n) : data(new T[n]()), size(n) {}
     std::unique_ptr<T[]> data;
     std::size_t size;
     T* get() { return size ? data.get() : nullptr; }
@@ -892,11 +893,12 @@ inline const Driver kDrivers[] = {
         Corvane::SafetyZoneData z = zoneFrom(c.args, name, name2, data);
         if (!c.args.flag()) z.data_count = 0;  // a zone built by hand
         // A write reads the values the zone's kind needs whatever its count says: the
-        // caller's array holds exactly those (three points for kind 1, two otherwise), so
-        // that a read past them is an overflow; the count stays as the input made it.
-        Heap<double> needed(z.kind == 1 ? 9 : 6);
+        // caller's array holds exactly those (three points for kind 1, two for kinds 0 and
+        // 2, none for the others), so that a read past them, or any read for a kind that
+        // needs none, is an overflow; the count stays as the input made it.
+        Heap<double> needed(z.kind == 1 ? 9 : z.kind == 0 || z.kind == 2 ? 6 : 0);
         std::copy(data.data.get(), data.data.get() + std::min(data.size, needed.size), needed.data.get());
-        if (z.data) z.data = needed.get();
+        if (z.data) z.data = needed.data.get();  // not null, also when it holds none
         FUZZ_CALL(SetSafetyZone, (int(c.args.u8()) + 2) % 44 - 2, z);
     },
     [](Call& c) {
