@@ -87,7 +87,9 @@ thread_local bool tHoldInDladdr = false;
 // allocation of a connect to a slot that never had an address is the slot's copy of it,
 // made inside the slot table's critical section; the thread that asks to be held waits
 // there until the fork has gone through, or a second at most (a fork that waits for the
-// critical section to end cannot go through before).
+// critical section to end cannot go through before). Its later allocations wait until
+// every child is forked: the sanitizers' allocators are not safe to fork while another
+// thread is inside them.
 thread_local bool tHoldInAllocation = false;
 std::atomic<bool> gAllocationReturned{false};
 
@@ -131,8 +133,9 @@ extern "C" int dladdr(const void* address, Dl_info* info) {
 }
 
 void* operator new(std::size_t size) {
-    if (tHoldInAllocation) {
-        tHoldInAllocation = false;
+    if (tHoldInAllocation && gAllocationReturned.load()) {
+        gMeeting.waitFor(&Meeting::forksDone, std::chrono::seconds(30));
+    } else if (tHoldInAllocation) {
         gMeeting.set(&Meeting::otherThreadInside);
         gMeeting.waitFor(&Meeting::forksDone, std::chrono::seconds(1));
         gAllocationReturned = true;
