@@ -605,21 +605,34 @@ TEST(RuntimeConnection, AbortEndsTheCallWhereverItWaits) {
     {
         SCOPED_TRACE("in a send the peer does not read");
         const std::vector<char> large(8 * 1024 * 1024, 's');
-        std::atomic<bool> sendBlocked{false};
+        std::atomic<fake::ScriptedPeer::Connection> held{-1};
         fake::ScriptedPeer peer([&](fake::ScriptedPeer& s) {
-            auto c = s.accept();
-            // Reads nothing. Part of the request has come and no more came between two looks
-            // 20 ms apart: the client's send has filled what both ends buffer and waits for room.
-            std::size_t seen = 0;
-            while (c >= 0 && !s.stopping()) {
-                const std::size_t arrived = s.unread(c);
-                if (arrived > 0 && arrived < large.size() && arrived == seen) sendBlocked = true;
-                seen = arrived;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
+            held = s.accept();
+            s.holdUntilStopped();  // reads nothing
         });
+        // The send is blocked once the client's end holds bytes that the peer's full window
+        // keeps from going, and the client has not yet handed the whole request to its
+        // end: what its end holds and what has arrived at the peer come to less than the
+        // request. (The arrivals are counted after the table was read: they only grow, so
+        // a request handed over whole before the look cannot seem unfinished.)
+        // Windows lists neither what a connection holds to send nor the window: there the
+        // case knows only that part of the request has arrived, and the abort may find
+        // the send still moving bytes instead of blocked.
+        auto sendBlocked = [&] {
+            const fake::ScriptedPeer::Connection c = held;
+            if (c < 0) return false;
+            const std::vector<fake::TcpConnectionState> clientEnds = fake::tcpConnectionsTo(peer.address(), peer.port());
+            const std::size_t arrived = peer.unread(c);
+            if (arrived == 0 || arrived >= large.size()) return false;
+            return std::any_of(clientEnds.begin(), clientEnds.end(), [&](const fake::TcpConnectionState& e) {
+                if (e.state != fake::TcpConnectionState::Established) return false;
+                if (e.unacknowledged < 0) return true;
+                return e.farWindowFull && e.unacknowledged > 0 &&
+                       static_cast<std::size_t>(e.unacknowledged) + arrived < large.size();
+            });
+        };
         Proxy p(RCF::TcpEndpoint(peer.address(), peer.port()), "");
-        checkAbortEndsTheCall(p, [&] { return sendBlocked.load(); },
+        checkAbortEndsTheCall(p, sendBlocked,
                               [&](Proxy& proxy) { (void)bool(proxy.writeSysVar("S", 0, large, false, false)); },
                               RCF::RcfError_PeerDisconnect);
     }

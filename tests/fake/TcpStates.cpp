@@ -47,14 +47,12 @@ std::vector<TcpConnectionState> tcpConnections() {
             const MIB_TCPROW& row = table->table[i];
             if (row.dwState == MIB_TCP_STATE_LISTEN) continue;
             TcpConnectionState c;
-            c.localAddress = dotted(row.dwLocalAddr);
             c.localPort = ntohs(static_cast<u_short>(row.dwLocalPort));
             c.remoteAddress = dotted(row.dwRemoteAddr);
             c.remotePort = ntohs(static_cast<u_short>(row.dwRemotePort));
-            c.state = row.dwState == MIB_TCP_STATE_SYN_SENT     ? TcpConnectionState::SynSent
-                      : row.dwState == MIB_TCP_STATE_ESTAB      ? TcpConnectionState::Established
-                      : row.dwState == MIB_TCP_STATE_CLOSE_WAIT ? TcpConnectionState::CloseWait
-                                                                : TcpConnectionState::Other;
+            c.state = row.dwState == MIB_TCP_STATE_SYN_SENT ? TcpConnectionState::SynSent
+                      : row.dwState == MIB_TCP_STATE_ESTAB  ? TcpConnectionState::Established
+                                                            : TcpConnectionState::Other;
             out.push_back(c);
         }
         return out;
@@ -65,8 +63,9 @@ std::vector<TcpConnectionState> tcpConnections() {
 #else
 
 std::vector<TcpConnectionState> tcpConnections() {
-    // One line per socket: "sl local rem st tx_queue:rx_queue ...", addresses as the
-    // 32-bit value of the network-order address and the port, in hexadecimal.
+    // One line per socket: "sl local rem st tx_queue:rx_queue tr:when ...", addresses as
+    // the 32-bit value of the network-order address and the port, in hexadecimal; the
+    // timer `tr` is 4 while the zero-window probe runs.
     std::vector<TcpConnectionState> out;
     std::ifstream table("/proc/net/tcp");
     std::string line;
@@ -74,20 +73,20 @@ std::vector<TcpConnectionState> tcpConnections() {
         throw std::runtime_error("/proc/net/tcp cannot be read");
     while (std::getline(table, line)) {
         std::istringstream fields(line);
-        std::string slot, local, remote, state, queues;
-        if (!(fields >> slot >> local >> remote >> state >> queues)) continue;
+        std::string slot, local, remote, state, queues, timer;
+        if (!(fields >> slot >> local >> remote >> state >> queues >> timer)) continue;
         const int st = std::stoi(state, nullptr, 16);
         if (st == 0x0a) continue;  // listening
         TcpConnectionState c;
-        c.localAddress = dotted(static_cast<std::uint32_t>(std::stoul(local.substr(0, 8), nullptr, 16)));
         c.localPort = std::stoi(local.substr(9), nullptr, 16);
         c.remoteAddress = dotted(static_cast<std::uint32_t>(std::stoul(remote.substr(0, 8), nullptr, 16)));
         c.remotePort = std::stoi(remote.substr(9), nullptr, 16);
         c.state = st == 0x02   ? TcpConnectionState::SynSent
                   : st == 0x01 ? TcpConnectionState::Established
-                  : st == 0x08 ? TcpConnectionState::CloseWait
                                : TcpConnectionState::Other;
+        c.unacknowledged = std::stoll(queues.substr(0, queues.find(':')), nullptr, 16);
         c.unread = std::stoll(queues.substr(queues.find(':') + 1), nullptr, 16);
+        c.farWindowFull = std::stoi(timer.substr(0, timer.find(':')), nullptr, 16) == 4;
         out.push_back(c);
     }
     return out;

@@ -11,14 +11,19 @@
 namespace fake {
 
 struct TcpConnectionState {
-    enum State { SynSent, Established, CloseWait, Other };
-    std::string localAddress;
+    enum State { SynSent, Established, Other };
     int localPort = 0;
     std::string remoteAddress;
     int remotePort = 0;
     State state = Other;
     // Bytes that arrived and were not read yet; -1 where the system does not tell (Windows).
     long long unread = -1;
+    // Bytes this end has taken to send that the far end has not acknowledged yet (sent
+    // or still waiting to go); -1 where the system does not tell (Windows).
+    long long unacknowledged = -1;
+    // This end has bytes to send and the far end's receive window has no room for them:
+    // it is probing the window. False also where the system does not tell (Windows).
+    bool farWindowFull = false;
 };
 
 // The IPv4 TCP connections of every process on this machine, listeners left out. Throws
