@@ -34,6 +34,7 @@
 #include "support/AllocationProbe.hpp"
 #include "support/Programs.hpp"
 #include "support/Trace.hpp"
+#include "support/Waiting.hpp"
 #endif
 
 namespace fs = std::filesystem;
@@ -586,21 +587,66 @@ TEST_F(Transfer, ObjectWithoutAddressIsRefused) {
     EXPECT_TRUE(invocations().empty());
 }
 
-// A ConnectRobot without an address, through any object of the slot, leaves the slot
-// none: the slot's other objects have no address to send to either.
+// A ConnectRobot without an address leaves the slot none: its objects have no address to
+// send to and no connection to call through, and the controller sees the slot's
+// connection closed. The next address given to the slot is what all its objects send to
+// and call. Past the tables the slot only keeps the address and talks to nobody.
 TEST_F(Transfer, AConnectWithoutAddressLeavesTheSlotNone) {
-    useAddress("ctl-9.local");
-    Corvane::CCorvane other(100);
-    ASSERT_EQ(other.ConnectRobot(nullptr), 1);
-    for (Corvane::CCorvane* object : {&robot, &other}) {
-        EXPECT_EQ(sendWith(*object, "prog.ulm").first, 22);
-        EXPECT_TRUE(invocations().empty());
+    struct Case {
+        unsigned int slot;
+        bool connects;  // the slot has a connection of its own
+    };
+    const auto expectSendsTo = [&](Corvane::CCorvane& object, const std::string& controllerAddress) {
+        fs::remove(root / "sudo.log");
+        EXPECT_EQ(sendWith(object, "prog.ulm").first, 0);
+        const std::vector<Invocation> all = calls();
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(all.front(), mountWithCredentials(controllerAddress));
+    };
+    for (const Case& c : {Case{99, true}, Case{100, false}}) {
+        SCOPED_TRACE("slot " + std::to_string(c.slot));
+        const int connected = c.connects ? 0 : 1;  // what a ConnectRobot with an address answers
+        fake::FakeController before, after;
+        // Each object is given the address by a ConnectRobot of its own: after the clear,
+        // what the other sends to can only come from the slot.
+        Corvane::CCorvane cleared(c.slot), other(c.slot);
+        ASSERT_EQ(other.ConnectRobot(before.ip()), connected);
+        ASSERT_EQ(cleared.ConnectRobot(before.ip()), connected);
+        for (Corvane::CCorvane* object : {&cleared, &other}) expectSendsTo(*object, before.address());
+        before.clearCalls();
+
+        ASSERT_EQ(cleared.ConnectRobot(nullptr), 1);
+        for (Corvane::CCorvane* object : {&cleared, &other}) {
+            fs::remove(root / "sudo.log");
+            auto [result, printed] = sendWith(*object, "prog.ulm");
+            EXPECT_EQ(result, 22);
+            EXPECT_NE(printed.find("no controller address"), std::string::npos) << printed;
+            EXPECT_TRUE(invocations().empty());
+        }
+        EXPECT_TRUE(testsupport::waitFor([&] { return before.openConnections() == 0; }, 30000));
+        // The cleared object answers as a disconnected one; the other as one whose
+        // connection was lost, where it had one.
+        EXPECT_FALSE(cleared.IsConnected());
+        bool on = true;
+        EXPECT_EQ(cleared.IsPowerOn(on), 2);
+        EXPECT_TRUE(on);
+        EXPECT_FALSE(cleared.HasControlPermission());
+        EXPECT_FALSE(other.IsConnected());
+        EXPECT_EQ(other.IsPowerOn(on), c.connects ? 3 : 2);
+        EXPECT_EQ(before.callCount(), 0u);
+
+        ASSERT_EQ(cleared.ConnectRobot(after.ip()), connected);
+        after.clearCalls();
+        for (Corvane::CCorvane* object : {&cleared, &other}) {
+            expectSendsTo(*object, after.address());
+            EXPECT_EQ(object->IsPowerOn(on), c.connects ? 0 : 2);
+        }
+        EXPECT_EQ(after.callIds(), c.connects ? std::vector<int>(2, methodId("isPowerOn")) : std::vector<int>{});
+        EXPECT_EQ(after.connectionsAccepted(), c.connects ? 1 : 0);
+        EXPECT_EQ(before.callCount(), 0u);
+        EXPECT_EQ(before.connectionsAccepted(), c.connects ? 2 : 0);
+        cleared.DisconnectRobot();
     }
-    // The next address given to the slot is what its objects send to again.
-    useAddress("ctl-10.local");
-    EXPECT_EQ(sendWith(robot, "prog.ulm").first, 0);
-    ASSERT_FALSE(calls().empty());
-    EXPECT_EQ(calls().front(), mountWithCredentials("ctl-10.local"));
 }
 
 // A program started while an object is connected, by the application or by the transfer's
