@@ -17,33 +17,43 @@ struct ForkCase {
     // New processes, each forking children from the moment the other thread gets there.
     int runs;
     int childrenPerRun;
+    // The children connect by host name, on a resolver thread of their own.
+    bool childrenStartThreads;
 };
 
 // disconnecting: the slot table's lock, taken by every connect and disconnect; a child
 //   forked while another thread held it used to find it held for ever.
-// first-name-lookup: what the library sets up once, at the first connect by host name;
+// first_name_lookup: what the library sets up once, at the first connect by host name;
 //   a child forked meanwhile must be able to connect by name and by number.
-// slot-table: the fork waits until the other thread has left the slot table's critical
+// slot_table: the fork waits until the other thread has left the slot table's critical
 //   section, so that no child finds the table half changed.
 const ForkCase kForkCases[] = {
-    {"disconnecting", 10, 20},
-    {"first-name-lookup", 3, 5},
-    {"slot-table", 3, 1},
+    {"disconnecting", 10, 20, false},
+    {"first_name_lookup", 3, 5, true},
+    {"slot_table", 3, 1, false},
 };
 
-TEST(Fork, ChildrenConnectWhateverTheParentsOtherThreadWasDoing) {
+class Fork : public ::testing::TestWithParam<ForkCase> {};
+
+TEST_P(Fork, ChildrenConnectWhateverTheParentsOtherThreadWasDoing) {
+    const ForkCase& c = GetParam();
+#if defined(__SANITIZE_THREAD__)
+    if (c.childrenStartThreads)
+        GTEST_SKIP() << "ThreadSanitizer ends a child of a multi-threaded process that starts a thread";
+#endif
     fake::FakeController controller;
-    for (const ForkCase& c : kForkCases) {
-        for (int run = 0; run < c.runs; ++run) {
-            SCOPED_TRACE(std::string(c.situation) + ", run " + std::to_string(run));
-            // 1 a child hung, 2 a child could not connect, 4 the other thread never got there,
-            // 5 a fork went through inside the slot table's critical section.
-            EXPECT_EQ(testsupport::runProbeToEnd(
-                          {CORVANE_FORK_PROBE, c.situation, controller.address(), std::to_string(c.childrenPerRun)}),
-                      0);
-        }
+    for (int run = 0; run < c.runs; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        // 1 a child hung, 2 a child could not connect, 4 the other thread never got there,
+        // 5 a fork went through inside the slot table's critical section.
+        EXPECT_EQ(testsupport::runProbeToEnd(
+                      {CORVANE_FORK_PROBE, c.situation, controller.address(), std::to_string(c.childrenPerRun)}),
+                  0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Situations, Fork, ::testing::ValuesIn(kForkCases),
+                         [](const ::testing::TestParamInfo<ForkCase>& info) { return std::string(info.param.situation); });
 
 }  // namespace
 

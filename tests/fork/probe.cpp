@@ -7,9 +7,9 @@
 // SITUATION says where the other thread is when the children are forked:
 //   disconnecting      disconnects a slot in a loop, from its very first call on, so that
 //                      the forks meet whatever it holds at any moment, the first use included;
-//   first-name-lookup  makes the process's first connect by host name and is held inside
+//   first_name_lookup  makes the process's first connect by host name and is held inside
 //                      what the library sets up for it (its pin against unloading);
-//   slot-table         connects a slot and is held inside the slot table's critical section.
+//   slot_table         connects a slot and is held inside the slot table's critical section.
 // ADDRESS is a fake controller's loopback address; host names resolve to it here.
 //
 // Exit status: 0 every child connected (by name and by number where the situation names a
@@ -76,14 +76,14 @@ struct Meeting {
 Meeting gMeeting;
 pid_t gParent = 0;
 
-// ---- first-name-lookup: this program's dladdr stands in for the system's, which the
+// ---- first_name_lookup: this program's dladdr stands in for the system's, which the
 // library calls when it pins itself before its first resolver thread. The thread that
 // asks to be held waits there until every child is forked.
 using DladdrFunction = int (*)(const void*, Dl_info*);
 DladdrFunction gSystemDladdr = nullptr;
 thread_local bool tHoldInDladdr = false;
 
-// ---- slot-table: this program's operator new stands in for the library's. The first
+// ---- slot_table: this program's operator new stands in for the library's. The first
 // allocation of a connect to a slot that never had an address is the slot's copy of it,
 // made inside the slot table's critical section; the thread that asks to be held waits
 // there until the fork has gone through, or a second at most (a fork that waits for the
@@ -100,7 +100,7 @@ std::atomic<bool> gAllocationReturned{false};
         if (robot.ConnectRobot(const_cast<char*>(address)) != 0) result = kNotConnected;
         robot.DisconnectRobot();
     };
-    if (std::strcmp(situation, "first-name-lookup") == 0) connect(kHostName);
+    if (std::strcmp(situation, "first_name_lookup") == 0) connect(kHostName);
     connect(gAddress.c_str());
     ::_exit(result);
 }
@@ -148,7 +148,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: corvane_fork_probe disconnecting|first-name-lookup|slot-table ADDRESS CHILDREN\n");
+        std::fprintf(stderr, "usage: corvane_fork_probe disconnecting|first_name_lookup|slot_table ADDRESS CHILDREN\n");
         return 3;
     }
     const std::string situation = argv[1];
@@ -166,8 +166,8 @@ int main(int argc, char** argv) {
             Corvane::CCorvane robot(kSlot);
             while (!stop.load()) robot.DisconnectRobot();
         });
-    } else if (situation == "first-name-lookup" || situation == "slot-table") {
-        const bool byName = situation == "first-name-lookup";
+    } else if (situation == "first_name_lookup" || situation == "slot_table") {
+        const bool byName = situation == "first_name_lookup";
         other = std::thread([byName] {
             Corvane::CCorvane robot(kSlot);
             char name[sizeof kHostName];
@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
         const pid_t pid = ::fork();
         if (pid == 0) runChild(situation.c_str());
         if (pid < 0) break;
-        if (!gAllocationReturned.load() && situation == "slot-table") forkedInsideTheCriticalSection = true;
+        if (!gAllocationReturned.load() && situation == "slot_table") forkedInsideTheCriticalSection = true;
         forked.push_back(pid);
     }
     gMeeting.set(&Meeting::forksDone);
