@@ -89,6 +89,9 @@ TEST(TimeOuts, UnansweredNameResolutionOfAReconnectAnswersThree) {
     EXPECT_EQ(resolver.answered(), 1) << "the member waited for the resolver";
     EXPECT_TRUE(lockIsFree(robot));
     resolver.release();
+    // The next connect waits for a resolver thread of its own: on a busy machine it may
+    // not run within the short time-out.
+    Corvane::m_rcf_client[18]->getClientStub().setConnectTimeoutMs(RCF::kDefaultConnectTimeoutMs);
     EXPECT_EQ(robot.IsPowerOn(on), 0);
     EXPECT_EQ(controller.connectionsAccepted(), 2);
     robot.DisconnectRobot();

@@ -282,9 +282,9 @@ TEST_F(WireTransport, HostNameResolutionEndsAtTheConnectTimeOut) {
     controller.handle("isPowerOn", [] { return true; });
     testsupport::HeldResolver resolver(controller.address());
     Proxy p(RCF::TcpEndpoint("controller.test", controller.port()), "");
-    p.getClientStub().setConnectTimeoutMs(100);
     auto callWhileHeld = [&](const char* which) {
         SCOPED_TRACE(which);
+        p.getClientStub().setConnectTimeoutMs(100);
         resolver.hold();
         const int asked = resolver.asked();
         try {
@@ -297,6 +297,9 @@ TEST_F(WireTransport, HostNameResolutionEndsAtTheConnectTimeOut) {
         EXPECT_EQ(resolver.asked(), asked + 1);
         EXPECT_EQ(resolver.answered(), asked) << "the call waited for the resolver";
         resolver.release();
+        // The calls that succeed wait for a resolver thread of their own: on a busy
+        // machine it may not run within the short time-out.
+        p.getClientStub().setConnectTimeoutMs(10000);
     };
     callWhileHeld("first connect");
     EXPECT_TRUE(bool(p.isPowerOn()));
