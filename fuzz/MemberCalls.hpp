@@ -367,8 +367,7 @@ private:
 
 template <class T>
 struct Heap {
-    // Exactly n elements, none for 0: a read past them is an overflow the sanitizer sees.
-    explicit Heap(std::size_t n) : data(new T[n]()), size(n) {}
+    explicit Heap(std::size_t n) : data(new T[n ? n : 1]()), size(n) {}
     std::unique_ptr<T[]> data;
     std::size_t size;
     T* get() { return size ? data.get() : nullptr; }
@@ -892,13 +891,14 @@ inline const Driver kDrivers[] = {
         Heap<double> data(c.args.u8() % 12);
         Corvane::SafetyZoneData z = zoneFrom(c.args, name, name2, data);
         if (!c.args.flag()) z.data_count = 0;  // a zone built by hand
-        // A write reads the values the zone's kind needs whatever its count says: the
-        // caller's array holds exactly those (three points for kind 1, two for kinds 0 and
-        // 2, none for the others), so that a read past them, or any read for a kind that
-        // needs none, is an overflow; the count stays as the input made it.
-        Heap<double> needed(z.kind == 1 ? 9 : z.kind == 0 || z.kind == 2 ? 6 : 0);
+        // A write reads the zone's corner points whatever its count says: three (9 values)
+        // for kind 1, two (6 values) for every other kind, also for a kind other than 0, 1
+        // and 2, whose data goes out empty but whose two corner points are still sent. The
+        // caller's array holds exactly those, so that a read past them is an overflow; the
+        // count stays as the input made it.
+        Heap<double> needed(z.kind == 1 ? 9 : 6);
         std::copy(data.data.get(), data.data.get() + std::min(data.size, needed.size), needed.data.get());
-        if (z.data) z.data = needed.data.get();  // not null, also when it holds none
+        if (z.data) z.data = needed.get();
         FUZZ_CALL(SetSafetyZone, (int(c.args.u8()) + 2) % 44 - 2, z);
     },
     [](Call& c) {

@@ -96,7 +96,7 @@ struct SafetyZoneData {
     char* name2 = nullptr;
     int field4 = 0;
     int kind = 0;           // 0 and 2: two points (6 values), 1: three points (9 values)
-    // Points as x, y, z triples; writes read 9 values for kind 1, 6 for kinds 0 and 2. An array
+    // Points as x, y, z triples; writes read 9 values for kind 1, 6 for any other. An array
     // from GetSafetyZone holds at least 9 (zero past those read), so that a zone read back can
     // be written again with any kind.
     double* data = nullptr;
