@@ -4,6 +4,7 @@
 
 #if defined(CORVANE_FORK_PROBE)
 
+#include <ostream>
 #include <string>
 
 #include "FakeController.hpp"
@@ -32,6 +33,8 @@ const ForkCase kForkCases[] = {
     {"first_name_lookup", 3, 5, true},
     {"slot_table", 3, 1, false},
 };
+
+void PrintTo(const ForkCase& c, std::ostream* os) { *os << c.situation; }
 
 class Fork : public ::testing::TestWithParam<ForkCase> {};
 
