@@ -33,6 +33,7 @@
 
 #include "I_RCInterfaceIds.hpp"
 #include "RCF/RcfInitDeinit.hpp"
+#include "support/Frames.hpp"
 
 // Heap allocations of the calling thread so far (counting_new.cpp).
 std::uint64_t threadAllocations();
@@ -234,11 +235,7 @@ Bytes midAnswer() {
         ar & ok & payload;
     }
     body.insert(body.end(), archive.begin(), archive.end());
-    Bytes frame(4);
-    std::uint32_t len = static_cast<std::uint32_t>(body.size());
-    std::memcpy(frame.data(), &len, 4);
-    frame.insert(frame.end(), body.begin(), body.end());
-    return frame;
+    return testsupport::framed(body);
 }
 
 struct World {

@@ -18,14 +18,15 @@ build_and_run() {
     -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" \
     -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
-  cmake --build "$dir" -j "$jobs" --target corvane_tests
-  echo "== $name: running the suite"
   # ThreadSanitizer cannot map its shadow memory under the full address-space
-  # randomisation of recent kernels; run it without randomisation when possible.
+  # randomisation of recent kernels; run it without randomisation when possible. The
+  # build runs the program as well, to list the suite's cases once it is linked.
   local launcher=()
   if [ "$name" = tsan ] && command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then
     launcher=(setarch "$(uname -m)" -R)
   fi
+  "${launcher[@]}" cmake --build "$dir" -j "$jobs" --target corvane_tests
+  echo "== $name: running the suite"
   "${launcher[@]}" "$dir/corvane_tests" --gtest_filter="$filter" --gtest_brief=1
 }
 

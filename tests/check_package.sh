@@ -4,9 +4,10 @@
 # Usage: check_package.sh BUILD_DIR SOURCE_DIR CXX
 set -euo pipefail
 build=$1 source=$2 cxx=$3
-work=$build/package-check
-rm -rf "$work"
-mkdir -p "$work"
+# A directory of its own for each run: ctest runs started together in one build must not
+# install into or run from one another's. Left behind when the check fails, for its logs.
+work=$(mktemp -d "$build/package-check.XXXXXX")
+trap 'status=$?; [ "$status" -ne 0 ] || rm -rf "$work"' EXIT
 
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log"
 library=$(find "$work/prefix" -name libCorvane.so | head -1)

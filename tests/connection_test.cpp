@@ -27,8 +27,10 @@ std::vector<char> wobjAnswer(bool ok, std::vector<char> bytes) {
     return body;
 }
 
-// What these tests wait for follows the call before it at once.
-constexpr int kFollowsAtOnceMs = 2000;
+// The longest these tests wait for the fake controller to see the close of a connection
+// that the library has closed already: the wait ends as soon as the fake notices, so the
+// limit only bounds how long a test whose connection was never closed takes to fail.
+constexpr int kWaitForCloseLimitMs = 2000;
 
 }  // namespace
 
@@ -154,10 +156,10 @@ TEST(Connection, ConnectingAgainReplacesTheProxy) {
     EXPECT_EQ(controller.openConnections(), 1u);
     ASSERT_EQ(robot.ConnectRobot(controller.ip()), 0);
     EXPECT_EQ(controller.connectionsAccepted(), 2);
-    EXPECT_TRUE(waitFor([&] { return controller.openConnections() == 1; }, kFollowsAtOnceMs)) << "the first proxy was not deleted";
+    EXPECT_TRUE(waitFor([&] { return controller.openConnections() == 1; }, kWaitForCloseLimitMs)) << "the first proxy was not deleted";
     EXPECT_EQ(Corvane::curr_connection_count, count);
     robot.DisconnectRobot();
-    EXPECT_TRUE(waitFor([&] { return controller.openConnections() == 0; }, kFollowsAtOnceMs));
+    EXPECT_TRUE(waitFor([&] { return controller.openConnections() == 0; }, kWaitForCloseLimitMs));
 }
 
 TEST(Connection, ObjectsOfOneSlotShareItsProxy) {
@@ -172,7 +174,7 @@ TEST(Connection, ObjectsOfOneSlotShareItsProxy) {
     EXPECT_EQ(a.IsPowerOn(on), 0);
     EXPECT_EQ(first.callCount(), 0u);
     EXPECT_EQ(second.callIds(), std::vector<int>({methodId("isPowerOn")}));
-    EXPECT_TRUE(waitFor([&] { return first.openConnections() == 0; }, kFollowsAtOnceMs));
+    EXPECT_TRUE(waitFor([&] { return first.openConnections() == 0; }, kWaitForCloseLimitMs));
 
     // An object whose slot another object emptied fails like a lost connection.
     b.DisconnectRobot();
@@ -200,7 +202,7 @@ TEST(Connection, DestroyingAConnectedObjectLeavesTheSlotConnected) {
     fake::FakeController other;
     CCorvane next(8);
     ASSERT_EQ(next.ConnectRobot(other.ip()), 0);
-    EXPECT_TRUE(waitFor([&] { return controller.openConnections() == 0; }, kFollowsAtOnceMs)) << "the old proxy was not deleted";
+    EXPECT_TRUE(waitFor([&] { return controller.openConnections() == 0; }, kWaitForCloseLimitMs)) << "the old proxy was not deleted";
     next.DisconnectRobot();
 }
 

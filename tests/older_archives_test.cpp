@@ -5,11 +5,25 @@
 // the values of the runtime-12 capture of the same call.
 //
 // Captured are the runtime-10 header (x09) and the ids of a tracking server (x17). The
-// other forms are built from the token table of the wire notes (node attributes: bit 0
-// an id, bit 1 a back-reference, bit 2 a type name, bit 3 a label, read in that order;
-// blank 03; metadata 04 with a tracking flag only from runtime 10 on): RCF 2.2 itself
-// writes none of them in an answer, but its reader takes them, and so must ours. The
-// writer below checks itself against every captured answer first.
+// other forms are built from the archive's encoding, given below. RCF 2.2 itself writes
+// none of them in an answer, but its reader takes them, and so must ours.
+//
+//   node        00, an attribute byte, the fields its bits call for, the content, 02.
+//               A number or a bool holds one data item of its bytes (little-endian);
+//               strings and vectors begin with their count, an unsigned int node.
+//   attributes  bit 0: an object id, a compact number; bit 1: a back-reference to an
+//               object met before, refused here (no answer of the interface holds one
+//               object twice); bit 2: a type name and bit 3: a label, each a compact
+//               number of bytes and then the bytes. The fields come in that order.
+//   data item   01, a compact number of bytes, the bytes.
+//   blank       03, a length byte, that many bytes to skip; may stand before any node.
+//   metadata    04, the runtime version and the archive version, each in the code of the
+//               answer header (one byte below ff; else ff, then 4 bytes little-endian,
+//               signed), then a tracking flag byte, 00 or 01, only when that runtime
+//               version is 10 or more; may stand before any node.
+//   compact     one byte below 80; else 80, then the number in 4 bytes little-endian.
+//
+// FormWriter writes these forms; it checks itself against every captured answer first.
 #include <gtest/gtest.h>
 
 #include <algorithm>

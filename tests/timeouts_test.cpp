@@ -128,7 +128,7 @@ TEST(TimeOuts, ConnectToAListenerThatNeverAnswersAnswersOneAtTheCallTimeOut) {
 // the call at the time-out.
 TEST_F(ConnectedRobot, CallTimeOutIsOneDeadlineForTheWholeCall) {
     // A ping-back frame (RCF error 80: the server is still working on the call).
-    const std::vector<char> pingBack = {10, 0, 0, 0, 0, 1, 80, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<char> pingBack = framed(bytes({0, 1, 80, 0, 0, 0, 0, 0, 0, 0}));
     struct Case {
         const char* name;
         unsigned int timeoutMs;

@@ -31,6 +31,7 @@
 #include "RCF/RcfInitDeinit.hpp"
 #include "TcpStates.hpp"
 #include "support/AllocationProbe.hpp"
+#include "support/Frames.hpp"
 #include "support/HeldResolver.hpp"
 
 using Proxy = RcfClient<I_RCInterface>;
@@ -258,10 +259,7 @@ TEST_F(WireTransport, AnswerLengthOverTheLimitFailsTheCall) {
     ScriptedServer server([&](ScriptedServer& s) {
         Fd c = s.accept();
         s.readFrame(c);
-        std::uint32_t tooLong = 1024 * 1024 + 1;
-        Bytes prefix(4);
-        std::memcpy(prefix.data(), &tooLong, 4);
-        s.write(c, prefix);
+        s.write(c, testsupport::lengthPrefix(1024 * 1024 + 1));
         s.readFrame(c);
         closeFd(c);
     });

@@ -1,6 +1,5 @@
 #include "FakeController.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <random>
 #include <cstring>
@@ -18,6 +17,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
+
+#include "support/Frames.hpp"
 
 namespace fake {
 
@@ -90,17 +91,8 @@ bool recvAll(std::intptr_t s, char* p, std::size_t n) {
     return true;
 }
 
-// The length of `body` (4 bytes, little-endian), then `body`.
-std::vector<char> frameOf(const std::vector<char>& body) {
-    std::vector<char> frame(4 + body.size());
-    const std::uint32_t n = static_cast<std::uint32_t>(body.size());
-    std::memcpy(frame.data(), &n, 4);
-    std::copy(body.begin(), body.end(), frame.begin() + 4);
-    return frame;
-}
-
 bool sendFrame(std::intptr_t s, const std::vector<char>& body) {
-    const std::vector<char> frame = frameOf(body);
+    const std::vector<char> frame = testsupport::framed(body);
     return sendAll(s, frame.data(), frame.size());
 }
 
@@ -466,7 +458,7 @@ bool FakeController::handleFrame(std::intptr_t s, std::vector<char>& frame) {
         sendAll(s, reaction.bytes.data(), reaction.bytes.size());
         return false;
     case Reaction::Drip: {
-        for (char byte : frameOf(body)) {
+        for (char byte : testsupport::framed(body)) {
             if (mStopping || !sendAll(s, &byte, 1)) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(reaction.intervalMs));
         }

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "Frames.hpp"
 #include "I_RCInterface.hpp"
 #include "RCF/Message.hpp"
 #include "Vectors.hpp"
@@ -30,18 +30,6 @@ inline std::vector<char> hex(std::string text) {
 inline std::vector<char> concat(std::vector<char> a, const std::vector<char>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-// A frame's length as it travels: 4 bytes, little-endian.
-inline std::vector<char> lengthPrefix(std::uint32_t n) {
-    std::vector<char> prefix(4);
-    std::memcpy(prefix.data(), &n, 4);
-    return prefix;
-}
-
-// A frame: the length of `body`, then `body`.
-inline std::vector<char> framed(const std::vector<char>& body) {
-    return concat(lengthPrefix(static_cast<std::uint32_t>(body.size())), body);
 }
 
 inline std::vector<char> bytes(std::initializer_list<int> values) {
