@@ -44,6 +44,8 @@ TEST_P(Fork, ChildrenConnectWhateverTheParentsOtherThreadWasDoing) {
     if (c.childrenStartThreads)
         GTEST_SKIP() << "ThreadSanitizer ends a child of a multi-threaded process that starts a thread";
 #endif
+    if (c.childrenStartThreads && *CORVANE_PROBE_EMULATOR)
+        GTEST_SKIP() << "the emulator ends a child of a multi-threaded program that starts a thread";
     fake::FakeController controller;
     for (int run = 0; run < c.runs; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
