@@ -153,6 +153,10 @@ StormedPause pauseUnderStorm(unsigned int pauseMs, std::chrono::steady_clock::du
 // some land while the thread runs between two sleeps); when a busy machine delivers too
 // few, the next pause is longer.
 TEST(PlatformPause, LastsWhatWasAskedUnderASignalStorm) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer holds a signal's handler back until the thread leaves the system "
+                    "call, so no signal is seen to reach the pause";
+#endif
     Corvane::platform::setPauseHook(nullptr);
     StormHandler handler;
     ASSERT_TRUE(handler.installed());
