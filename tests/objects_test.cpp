@@ -39,6 +39,19 @@ struct CopyCase {
     std::function<std::unique_ptr<CCorvane>(CCorvane& source)> copy;
 };
 
+// Connects `object` on a thread of its own. On Linux each of the connect's allocations
+// waits a little first, at random, so that connects started together interleave in ever
+// other orders.
+std::thread connectInterleaved(CCorvane& object, char* address, int* result = nullptr) {
+    return std::thread([&object, address, result] {
+#if CORVANE_TEST_INTERNALS
+        testsupport::AllocationPauses pauses(100);
+#endif
+        const int answer = object.ConnectRobot(address);
+        if (result) *result = answer;
+    });
+}
+
 const CopyCase kCopyCases[] = {
     {"copy constructor", [](CCorvane& source) { return std::make_unique<CCorvane>(source); }},
     {"copy assignment to an object of another slot",
@@ -144,14 +157,8 @@ TEST(ObjectAddress, ASlotsConnectionAndAddressChangeTogether) {
     for (int round = 0; round < kRounds; ++round) {
         CCorvane a(16);
         CCorvane b(16);
-        std::thread connectA([&] {
-            testsupport::AllocationPauses pauses(100);
-            a.ConnectRobot(first.ip());
-        });
-        std::thread connectB([&] {
-            testsupport::AllocationPauses pauses(100);
-            b.ConnectRobot(second.ip());
-        });
+        std::thread connectA = connectInterleaved(a, first.ip());
+        std::thread connectB = connectInterleaved(b, second.ip());
         connectA.join();
         connectB.join();
         // One call through the slot, as any member makes it, shows where its connection leads.
@@ -252,19 +259,8 @@ TEST(ObjectAddress, AConnectWhereNothingListensNeverSucceedsThroughAnotherObject
         CCorvane toLive[] = {CCorvane(kSlot), CCorvane(kSlot)};
         int deadResult = -1;
         std::vector<std::thread> connects;
-        connects.emplace_back([&] {
-#if CORVANE_TEST_INTERNALS
-            testsupport::AllocationPauses pauses(100);
-#endif
-            deadResult = toDead.ConnectRobot(&deadIp[0]);
-        });
-        for (CCorvane& object : toLive)
-            connects.emplace_back([&] {
-#if CORVANE_TEST_INTERNALS
-                testsupport::AllocationPauses pauses(100);
-#endif
-                object.ConnectRobot(live.ip());
-            });
+        connects.push_back(connectInterleaved(toDead, &deadIp[0], &deadResult));
+        for (CCorvane& object : toLive) connects.push_back(connectInterleaved(object, live.ip()));
         for (std::thread& t : connects) t.join();
         if (deadResult == 0) ++deadSucceeded;
         unsigned int ratio = 0;

@@ -297,7 +297,7 @@ TEST_F(WireTransport, HostNameResolutionEndsAtTheConnectTimeOut) {
         resolver.release();
         // The calls that succeed wait for a resolver thread of their own: on a busy
         // machine it may not run within the short time-out.
-        p.getClientStub().setConnectTimeoutMs(10000);
+        p.getClientStub().setConnectTimeoutMs(RCF::kDefaultConnectTimeoutMs);
     };
     callWhileHeld("first connect");
     EXPECT_TRUE(bool(p.isPowerOn()));

@@ -55,8 +55,8 @@ int resolveToTheController(const char*, const char* service, const addrinfo* hin
     return ::getaddrinfo(gAddress.c_str(), service, &numeric, result);
 }
 
-// A meeting point of the other thread and the forking one, usable in a child (which only
-// reads the flags) and from inside an allocation (it allocates nothing).
+// Where the other thread and the forking one meet in the parent; usable from inside an
+// allocation, since it allocates nothing.
 struct Meeting {
     std::mutex mutex;
     std::condition_variable changed;
@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
         const pid_t pid = ::fork();
         if (pid == 0) runChild(situation.c_str());
         if (pid < 0) break;
-        if (!gAllocationReturned.load() && situation == "slot_table") forkedInsideTheCriticalSection = true;
+        if (situation == "slot_table" && !gAllocationReturned.load()) forkedInsideTheCriticalSection = true;
         forked.push_back(pid);
     }
     gMeeting.set(&Meeting::forksDone);
