@@ -46,6 +46,17 @@ count_results() {
     fi
 }
 
+# What each failed GoogleTest case printed, from its start to its verdict (or to the end,
+# when the suite died in it): the tail of the log shows only the verdicts, and under
+# emulation the whole suite is one ctest test.
+failed_cases() {
+    awk '/^\[ RUN      \]/ { block = $0 "\n"; inside = 1; next }
+         inside { block = block $0 "\n" }
+         /^\[       OK \]/ { inside = 0 }
+         /^\[  FAILED  \]/ && inside { printf "%s", block; inside = 0 }
+         END { if (inside) printf "%s(the case never finished)\n", block }' "$1" | head -n 300
+}
+
 # run_target NAME BUILD_TYPE [cmake arguments...]
 run_target() {
     local name=$1 type=$2
@@ -75,6 +86,7 @@ run_target() {
     t2=$(date +%s)
     count_results "$dir"
     tail -n 25 "$dir/ctest.log"
+    [ "$result" = passed ] || failed_cases "$dir/ctest.log"
     tests=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$dir/ctest.log" | tail -1 || true)
     # Under emulation the whole GoogleTest suite is one ctest test: give its own count too.
     local gtest=""
