@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "../src/process.hpp"
 #else
 #include <fcntl.h>
 #include <grp.h>
@@ -87,6 +90,12 @@ void setVariable(const char* name, const std::string& value) {
 
 #ifdef _WIN32
 
+// wine now and then loses a process it is starting: the new process dies while wine is
+// still setting it up, and CreateProcessW answers ERROR_INTERNAL_ERROR (about one start in
+// a few thousand on a loaded machine). Nothing of the program has run then. A start lost
+// so is made once more.
+constexpr DWORD kEmulatorLostTheStart = ERROR_INTERNAL_ERROR;
+
 // Starts the program as an application would, handing down every inheritable handle (a
 // program that shares the caller's redirected standard streams needs them), and waits
 // for it; answers its exit status, or -1 when it could not be started.
@@ -95,8 +104,12 @@ long startAndWait(const fs::path& program) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
-        return -1;
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        started = ::CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
+        if (started || ::GetLastError() != kEmulatorLostTheStart) break;
+    }
+    if (!started) return -1;
     ::WaitForSingleObject(info.hProcess, INFINITE);
     DWORD status = 0;
     ::GetExitCodeProcess(info.hProcess, &status);
@@ -1076,6 +1089,24 @@ TEST_F(Transfer, NoDirectoryForTheCredentialsRefusesBeforeAnythingIsMade) {
 
 namespace {
 
+// What a send came to: its result, what it printed, and the stand-ins' records of it.
+template <class Record>
+struct Sent {
+    int result = 0;
+    std::string printed;
+    std::vector<Record> records;
+};
+
+// Whether wine lost the start of one of the programs of a send expected to leave
+// `expected`: the transfer then reports that program not started, or, when it was the
+// first (whose failure the transfer passes over), goes on without its record.
+template <class Record>
+bool emulatorLostAStart(const Sent<Record>& sent, const std::vector<Record>& expected) {
+    const std::string notStarted = "error code is " + std::to_string(Corvane::process::kNotStarted);
+    return sent.printed.find(notStarted) != std::string::npos ||
+           (!expected.empty() && (sent.records.empty() || sent.records.front() != expected.front()));
+}
+
 class WindowsTransfer : public ::testing::Test {
 protected:
     fs::path root;
@@ -1119,11 +1150,34 @@ protected:
         address = text;
         ASSERT_EQ(robot.ConnectRobot(&address[0]), 1);
     }
-    void failTimes(const std::string& program, int times) {
-        std::ofstream(root / ("fail-" + program)) << times << "\n";
-    }
-    std::vector<Invocation> invocations() const { return readInvocations(root / "calls.log"); }
+    fs::path callsLog() const { return root / "calls.log"; }
+    std::vector<Invocation> invocations() const { return readInvocations(callsLog()); }
     std::pair<int, std::string> send(std::string path) { return sendWith(robot, std::move(path)); }
+
+    // How many runs of each stand-in fail, with status 1, from the next send on.
+    struct Failures {
+        int net = 0;
+        int xcopy = 0;
+    };
+
+    // Sends `path` with `log` emptied and the stand-ins failing as `failures` says, and
+    // answers what came of it with the records `read` finds in the log. When wine lost one
+    // of the starts (see kEmulatorLostTheStart) the send is made once more from the
+    // beginning: a fault of the transfer's shows again, the emulator's does not.
+    template <class Read>
+    auto sendAndRead(const std::string& path, const fs::path& log, Read read, const decltype(read(log))& expected,
+                     Failures failures = {}) {
+        Sent<typename decltype(read(log))::value_type> sent;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            std::ofstream(root / "fail-net") << failures.net << "\n";
+            std::ofstream(root / "fail-xcopy") << failures.xcopy << "\n";
+            fs::remove(log);
+            std::tie(sent.result, sent.printed) = send(path);
+            sent.records = read(log);
+            if (!emulatorLostAStart(sent, expected)) break;
+        }
+        return sent;
+    }
 
     const Invocation unmap{"net", "use", "x:", "/delete", "/y"};
     const Invocation map{"net", "use", "x:", "\\\\127.0.0.1\\script"};
@@ -1150,7 +1204,6 @@ TEST_F(WindowsTransfer, ProgramsStartedWhileConnectedHoldNoSocketOfTheLibrary) {
     // The share commands are the probe.
     for (const char* command : {"net.exe", "xcopy.exe"})
         fs::copy_file(probe, root / "bin" / command, fs::copy_options::overwrite_existing);
-    EXPECT_EQ(send("C:\\progs\\demo").first, 0);
     std::vector<std::string> clean;
     for (const Invocation& call :
          {unmap, map, Invocation{"xcopy", "C:\\progs\\demo", "x:\\\\demo", "/s", "/i", "/y"}}) {
@@ -1158,7 +1211,9 @@ TEST_F(WindowsTransfer, ProgramsStartedWhileConnectedHoldNoSocketOfTheLibrary) {
         for (const std::string& word : call) line += (line.empty() ? "" : " ") + word;
         clean.push_back(line + ": clean");
     }
-    EXPECT_EQ(readLines(log), clean);
+    const auto sent = sendAndRead("C:\\progs\\demo", log, readLines, clean);
+    EXPECT_EQ(sent.result, 0);
+    EXPECT_EQ(sent.records, clean);
     connected.DisconnectRobot();
 }
 
@@ -1178,36 +1233,42 @@ TEST_F(WindowsTransfer, FolderAndFileCopies) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        fs::remove(root / "calls.log");
-        auto [result, printed] = send(c.path);
-        EXPECT_EQ(result, 0);
-        EXPECT_EQ(printed, "");
-        EXPECT_EQ(invocations(), (std::vector<Invocation>{unmap, map, c.copy}));
+        const std::vector<Invocation> expected{unmap, map, c.copy};
+        const auto sent = sendAndRead(c.path, callsLog(), readInvocations, expected);
+        EXPECT_EQ(sent.result, 0);
+        EXPECT_EQ(sent.printed, "");
+        EXPECT_EQ(sent.records, expected);
     }
 }
 
 TEST_F(WindowsTransfer, FailuresArePrintedWithTheirStatus) {
-    // The first net run only drops an earlier mapping: its failure does not count.
-    failTimes("net", 1);
-    auto [result, printed] = send("C:\\progs\\demo");
-    EXPECT_EQ(result, 0);
-
-    fs::remove(root / "calls.log");
-    failTimes("net", 2);
-    std::tie(result, printed) = send("C:\\progs\\demo");
-    EXPECT_EQ(result, 22);
-    EXPECT_EQ(printed, "net use x: \\\\127.0.0.1\\script fail, error code is 1\n");
-    EXPECT_EQ(invocations(), (std::vector<Invocation>{unmap, map}));
-
-    failTimes("xcopy", 1);
-    std::tie(result, printed) = send("C:\\progs\\demo");
-    EXPECT_EQ(result, 22);
-    EXPECT_EQ(printed, "xcopy C:\\progs\\demo x: \\\\demo fail, error code is 1\n");
-
-    failTimes("xcopy", 1);
-    std::tie(result, printed) = send("C:\\progs\\a.ulm");
-    EXPECT_EQ(result, 22);
-    EXPECT_EQ(printed, "xcopy C:\\progs\\a.ulm x: \\\\ fail, error code is 1\n");
+    const Invocation copyFolder{"xcopy", "C:\\progs\\demo", "x:\\\\demo", "/s", "/i", "/y"};
+    const Invocation copyFile{"xcopy", "C:\\progs\\a.ulm", "x:\\\\", "/s", "/i", "/y"};
+    struct Case {
+        const char* what;
+        Failures failures;
+        const char* path;
+        int result;
+        std::string printed;
+        std::vector<Invocation> calls;
+    };
+    const Case cases[] = {
+        {"the first net run only drops an earlier mapping: its failure does not count", {1, 0}, "C:\\progs\\demo", 0,
+         "", {unmap, map, copyFolder}},
+        {"mapping", {2, 0}, "C:\\progs\\demo", 22, "net use x: \\\\127.0.0.1\\script fail, error code is 1\n",
+         {unmap, map}},
+        {"folder copy", {0, 1}, "C:\\progs\\demo", 22, "xcopy C:\\progs\\demo x: \\\\demo fail, error code is 1\n",
+         {unmap, map, copyFolder}},
+        {"file copy", {0, 1}, "C:\\progs\\a.ulm", 22, "xcopy C:\\progs\\a.ulm x: \\\\ fail, error code is 1\n",
+         {unmap, map, copyFile}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto sent = sendAndRead(c.path, callsLog(), readInvocations, c.calls, c.failures);
+        EXPECT_EQ(sent.result, c.result);
+        EXPECT_EQ(sent.printed, c.printed);
+        EXPECT_EQ(sent.records, c.calls);
+    }
 }
 
 TEST_F(WindowsTransfer, IllFormedInputIsRefusedAndNothingRuns) {
