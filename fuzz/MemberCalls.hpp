@@ -367,7 +367,8 @@ private:
 
 template <class T>
 struct Heap {
-    explicit Heap(std::size_t n) : data(new T[n ? n : 1]()), size(n) {}
+    // Exactly n elements, none for 0: a read past them is an overflow the sanitizer sees.
+    explicit Heap(std::size_t n) : data(new T[n]()), size(n) {}
     std::unique_ptr<T[]> data;
     std::size_t size;
     T* get() { return size ? data.get() : nullptr; }

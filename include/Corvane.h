@@ -95,7 +95,7 @@ struct SafetyZoneData {
     char* name = nullptr;   // unique among the 40 zones
     char* name2 = nullptr;
     int field4 = 0;
-    int kind = 0;           // 0 and 2: two points (6 values), 1: three points (9 values)
+    int kind = 0;           // 1: three points (9 values); any other: two points (6 values)
     // Points as x, y, z triples; writes read 9 values for kind 1, 6 for any other. An array
     // from GetSafetyZone holds at least 9 (zero past those read), so that a zone read back can
     // be written again with any kind.
